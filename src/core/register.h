@@ -1,0 +1,18 @@
+// Registers every kind of the game with the runtime, once per process.
+#pragma once
+
+#include "engine/kind.h"
+
+namespace sb {
+
+// All families, then links parents and contacts. Returns an error text, or "".
+std::string registerKinds();
+
+void registerCoreKinds(eng::Kinds& kinds);
+void registerPlayerKinds(eng::Kinds& kinds);
+void registerCollectibleKinds(eng::Kinds& kinds);
+void registerHazardKinds(eng::Kinds& kinds);
+void registerMenuKinds(eng::Kinds& kinds);
+void registerServiceKinds(eng::Kinds& kinds);
+
+}  // namespace sb

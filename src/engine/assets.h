@@ -1,0 +1,157 @@
+// The game's assets as the runtime holds them after loading: sprites, fonts,
+// sounds and music, paths and rooms. They are loaded once per process from the
+// text sources in the assets folder and never change afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace eng {
+
+// 0xRRGGBBAA
+using Rgba = std::uint32_t;
+
+struct Sprite {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  int originX = 0;
+  int originY = 0;
+  // Collision box in image pixels, half-open: [maskLeft, maskRight) x [maskTop, maskBottom).
+  int maskLeft = 0;
+  int maskTop = 0;
+  int maskRight = 0;
+  int maskBottom = 0;
+  // Sub-images advanced per game frame by an entity that shows this sprite.
+  Real speed = 1;
+  std::vector<std::vector<Rgba>> frames;  // each width * height, row major
+  int frameCount() const { return static_cast<int>(frames.size()); }
+};
+
+struct Glyph {
+  int width = 0;
+  std::vector<std::uint8_t> pixels;  // width * font height, 1 = ink
+};
+
+struct Font {
+  std::string name;
+  int height = 0;      // glyph cell height in pixels
+  int spacing = 1;     // pixels between glyphs
+  int lineHeight = 0;  // advance between lines
+  int spaceWidth = 3;
+  std::map<char, Glyph> glyphs;
+  const Glyph* glyph(char c) const;
+  int textWidth(std::string_view text) const;   // widest line
+  int textHeight(std::string_view text) const;  // all lines
+};
+
+struct Sound {
+  std::string name;
+  bool music = false;  // a looping track rather than a short effect
+  int group = 0;       // audio group; group 1 is stopped at every room start and death
+  Real volume = 1;
+  std::string source;  // the synthesis source text, rendered on demand
+  std::string file;    // where it came from, for error messages
+};
+
+struct Path {
+  std::string name;
+  std::vector<std::pair<Real, Real>> points;
+  std::vector<Real> lengths;  // cumulative distance at each point
+  Real length() const { return lengths.empty() ? 0 : lengths.back(); }
+  // The point at a distance along the path, clamped to its ends.
+  std::pair<Real, Real> at(Real distance) const;
+  void measure();
+};
+
+struct Placement {
+  std::string kind;
+  Real x = 0;
+  Real y = 0;
+  std::vector<std::pair<std::string, Value>> settings;  // applied after onCreate
+};
+
+struct Room {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  Rgba background = 0x000000ff;
+  std::string backgroundSprite;  // optional, tiled
+  std::vector<Placement> placements;
+};
+
+// The process-wide asset registry.
+class Assets {
+ public:
+  SpriteId addSprite(Sprite s);
+  FontId addFont(Font f);
+  SoundId addSound(Sound s);
+  PathId addPath(Path p);
+  RoomId addRoom(Room r);
+
+  SpriteId spriteId(std::string_view name) const;  // kNone when missing
+  FontId fontId(std::string_view name) const;
+  SoundId soundId(std::string_view name) const;
+  PathId pathId(std::string_view name) const;
+  RoomId roomId(std::string_view name) const;
+
+  const Sprite* sprite(SpriteId id) const;
+  const Font* font(FontId id) const;
+  const Sound* sound(SoundId id) const;
+  const Path* path(PathId id) const;
+  const Room* room(RoomId id) const;
+
+  const std::vector<Sprite>& sprites() const { return sprites_; }
+  const std::vector<Sound>& sounds() const { return sounds_; }
+  const std::vector<Room>& rooms() const { return rooms_; }
+  const std::vector<Font>& fonts() const { return fonts_; }
+
+  void clear();
+
+ private:
+  template <class T>
+  static std::int32_t add(std::vector<T>& list, std::unordered_map<std::string, std::int32_t>& index, T item);
+  std::vector<Sprite> sprites_;
+  std::vector<Font> fonts_;
+  std::vector<Sound> sounds_;
+  std::vector<Path> paths_;
+  std::vector<Room> rooms_;
+  std::unordered_map<std::string, std::int32_t> spriteIndex_, fontIndex_, soundIndex_, pathIndex_, roomIndex_;
+};
+
+Assets& assets();
+
+// Names resolved to ids on first use, so game code can name an asset once as
+// a constant and pay for the lookup only once.
+template <std::int32_t (Assets::*Lookup)(std::string_view) const>
+class AssetRef {
+ public:
+  constexpr explicit AssetRef(const char* name) : name_(name) {}
+  std::int32_t id() const {
+    if (id_ == kUnresolved) id_ = (assets().*Lookup)(name_);
+    return id_;
+  }
+  operator std::int32_t() const { return id(); }  // NOLINT: a ref stands for its id
+  const char* name() const { return name_; }
+  void reset() const { id_ = kUnresolved; }
+
+ private:
+  static constexpr std::int32_t kUnresolved = -2;
+  const char* name_;
+  mutable std::int32_t id_ = kUnresolved;
+};
+
+using SpriteRef = AssetRef<&Assets::spriteId>;
+using SoundRef = AssetRef<&Assets::soundId>;
+using FontRef = AssetRef<&Assets::fontId>;
+using PathRef = AssetRef<&Assets::pathId>;
+
+}  // namespace eng

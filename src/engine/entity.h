@@ -1,0 +1,139 @@
+// An entity record: the base fields every kind shares, plus the data blocks
+// that kinds attach to it. The record is what survives a change of kind; the
+// kind's behaviour is a stateless object that works on the record.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace eng {
+
+class World;
+
+// Visits the named fields of a data block: used by the dump and by the
+// creation settings of placed entities.
+class FieldVisitor {
+ public:
+  virtual ~FieldVisitor() = default;
+  virtual void field(std::string_view name, Real& value) = 0;
+  virtual void field(std::string_view name, std::string& value) = 0;
+  virtual void field(std::string_view name, Handle& value) = 0;
+  // An enumeration, shown by name: names[value].
+  virtual void enumField(std::string_view name, int& value, const char* const* names, int count) = 0;
+};
+
+// A kind's own fields. A kind declares `struct Data : eng::EntityData` and
+// reaches it with `self.data<Data>()`; the block stays with the entity when it
+// changes kind.
+class EntityData {
+ public:
+  virtual ~EntityData() = default;
+  virtual void visit(FieldVisitor& v) = 0;
+};
+
+template <class E>
+void visitEnum(FieldVisitor& v, std::string_view name, E& value, const char* const* names, int count) {
+  int i = static_cast<int>(value);
+  v.enumField(name, i, names, count);
+  value = static_cast<E>(i);
+}
+
+inline constexpr int kAlarmCount = 12;
+
+struct BBox {
+  Real left = 0, top = 0, right = 0, bottom = 0;  // half-open
+  bool empty() const { return right <= left || bottom <= top; }
+  bool overlaps(const BBox& o) const {
+    return !empty() && !o.empty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+  bool contains(Real px, Real py) const { return px >= left && px < right && py >= top && py < bottom; }
+};
+
+enum class PathEnd { Stop, Restart, Continue, Reverse };
+
+class Entity {
+ public:
+  Real x = 0, y = 0;
+  Real xStart = 0, yStart = 0;
+  Real xPrevious = 0, yPrevious = 0;
+  Real hSpeed = 0, vSpeed = 0;
+  Real gravity = 0;
+  SpriteId sprite = kNone;
+  Real frame = 0;
+  Real frameSpeed = 1;
+  Real alpha = 1;
+  Real angle = 0;
+  Real xScale = 1, yScale = 1;
+  Real depth = 0;
+  std::array<int, kAlarmCount> alarm{};
+  Real pathSpeed = 0;
+
+  Entity() { alarm.fill(-1); }
+
+  std::uint32_t id() const { return id_; }
+  Handle handle() const { return Handle{id_}; }
+  KindId kind() const { return kind_; }
+  bool alive() const { return alive_; }
+  World& world() const { return *world_; }
+
+  // speed and direction are the same motion as hSpeed and vSpeed.
+  Real speed() const;
+  Real direction() const;
+  void setSpeed(Real s);
+  void setDirection(Real degrees);
+  void setMotion(Real speed, Real degrees);
+
+  // The collision box from the sprite's mask at the current position and scale.
+  BBox bbox() const { return bboxAt(x, y); }
+  BBox bboxAt(Real px, Real py) const;
+
+  template <class T>
+  T& data() {
+    const void* key = typeKey<T>();
+    for (auto& [k, block] : data_) {
+      if (k == key) return static_cast<T&>(*block);
+    }
+    data_.emplace_back(key, std::make_unique<T>());
+    return static_cast<T&>(*data_.back().second);
+  }
+  template <class T>
+  bool hasData() const {
+    const void* key = typeKey<T>();
+    for (const auto& entry : data_) {
+      if (entry.first == key) return true;
+    }
+    return false;
+  }
+  void visitData(FieldVisitor& v) {
+    for (auto& entry : data_) entry.second->visit(v);
+  }
+
+  // Path following state (see World::startPath).
+  PathId path = kNone;
+  Real pathPosition = 0;  // distance along the path
+  PathEnd pathEnd = PathEnd::Stop;
+
+ private:
+  friend class World;
+  template <class T>
+  static const void* typeKey() {
+    static const char key = 0;
+    return &key;
+  }
+
+  std::uint32_t id_ = 0;
+  KindId kind_ = kNone;
+  bool alive_ = false;
+  bool created_ = false;      // onCreate has run
+  bool pointerOver_ = false;  // for onPointerLeave
+  Real lastDirection_ = 0;    // kept while speed is 0
+  World* world_ = nullptr;
+  std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
+};
+
+}  // namespace eng

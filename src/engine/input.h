@@ -1,0 +1,104 @@
+// Input as the simulation sees it: the events a frame delivers and the state
+// that queries read. Platforms and input scripts produce InputEvents in room
+// pixels; the world turns them into entity events.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace eng {
+
+enum class Key : int {
+  Unknown = 0,
+  Left,
+  Right,
+  Up,
+  Down,
+  Escape,
+  Tab,
+  Space,
+  Enter,
+  Backspace,
+  F11,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  Num0,
+  Num1,
+  Num2,
+  Num3,
+  Num4,
+  Num5,
+  Num6,
+  Num7,
+  Num8,
+  Num9,
+  Count
+};
+
+std::string_view keyName(Key k);
+std::optional<Key> keyFromName(std::string_view name);  // "S", "Tab", "Left", ...
+
+enum class Orientation : int { Landscape, LandscapeFlipped, Portrait, PortraitFlipped };
+std::string_view orientationName(Orientation o);
+std::optional<Orientation> orientationFromName(std::string_view name);
+
+struct InputEvent {
+  enum class Type { Press, Release, Move, Tap, RightRelease, KeyDown, KeyUp, Tilt, Orientation, Quit };
+  Type type = Type::Move;
+  Real x = 0;  // pointer position in room pixels, or the tilt reading
+  Real y = 0;
+  Key key = Key::Unknown;
+  eng::Orientation orientation = eng::Orientation::Landscape;
+};
+
+std::string_view eventTypeName(InputEvent::Type t);
+
+// What the queries of the running frame see.
+struct InputState {
+  bool pointerHeld = false;
+  Real pointerX = 0, pointerY = 0;
+  Real pressX = 0, pressY = 0;
+  int pressFrames = 0;  // frames since the press, for tap detection
+  bool pressMoved = false;
+  std::array<bool, static_cast<int>(Key::Count)> held{};
+  std::array<bool, static_cast<int>(Key::Count)> pressed{};  // went down this frame
+  Real tiltX = 0, tiltY = 0;
+  Orientation orientation = Orientation::Landscape;
+  int displayWidth = 0, displayHeight = 0;  // display pixels
+};
+
+// A press and release count as a tap when the release comes within this many
+// frames of the press and the pointer stayed within kTapSlop pixels.
+inline constexpr int kTapFrames = 15;
+inline constexpr Real kTapSlop = 8;
+
+}  // namespace eng

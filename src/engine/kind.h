@@ -1,0 +1,215 @@
+// Kinds: the Type Object of an entity. A kind has a name, an optional parent,
+// default sprite and depth, and a stateless behaviour object whose virtual
+// methods are its event handlers. A behaviour class derived from its parent
+// kind's class inherits the parent's handlers unless it has its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/entity.h"
+#include "engine/input.h"
+#include "engine/services.h"
+#include "engine/types.h"
+
+namespace eng {
+
+class Behaviour;
+using ContactFn = void (Behaviour::*)(Entity& self, Entity& other);
+
+class KindRef;
+
+// The contact handlers of a kind: onCollision(K) for each K, in order.
+class Contacts {
+ public:
+  template <class T>
+  void on(const KindRef& with, void (T::*fn)(Entity&, Entity&));
+  struct Entry {
+    const KindRef* with;
+    ContactFn fn;
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+class Behaviour {
+ public:
+  virtual ~Behaviour() = default;
+  virtual void onCreate(Entity&) {}
+  virtual void onDestroy(Entity&) {}
+  virtual void onStep(Entity&) {}
+  virtual void onAlarm(Entity&, int /*index*/) {}
+  virtual void onDraw(Entity&) {}
+  virtual void onDrawOverlay(Entity&) {}
+  virtual void onRoomStart(Entity&) {}
+  virtual void onRoomEnd(Entity&) {}
+  virtual void onGameStart(Entity&) {}
+  virtual void onOutsideRoom(Entity&) {}
+  virtual void onAnimationEnd(Entity&) {}
+  virtual void onTap(Entity&) {}
+  virtual void onGlobalTap(Entity&) {}
+  virtual void onPress(Entity&) {}
+  virtual void onRelease(Entity&) {}
+  virtual void onPointerLeave(Entity&) {}
+  virtual void onGlobalRightRelease(Entity&) {}
+  virtual void onKeyPress(Entity&, Key) {}
+  virtual void onServiceEvent(Entity&, const ServiceEvent&) {}
+  // Declares the kind's onCollision(K) handlers. A derived kind that declares
+  // one for the same K replaces the inherited one.
+  virtual void contacts(Contacts&) {}
+};
+
+// Which events a kind handles, own or inherited.
+enum Event : unsigned {
+  EvCreate = 1u << 0,
+  EvDestroy = 1u << 1,
+  EvStep = 1u << 2,
+  EvAlarm = 1u << 3,
+  EvDraw = 1u << 4,
+  EvDrawOverlay = 1u << 5,
+  EvRoomStart = 1u << 6,
+  EvRoomEnd = 1u << 7,
+  EvGameStart = 1u << 8,
+  EvOutsideRoom = 1u << 9,
+  EvAnimationEnd = 1u << 10,
+  EvTap = 1u << 11,
+  EvGlobalTap = 1u << 12,
+  EvPress = 1u << 13,
+  EvRelease = 1u << 14,
+  EvPointerLeave = 1u << 15,
+  EvGlobalRightRelease = 1u << 16,
+  EvKeyPress = 1u << 17,
+  EvServiceEvent = 1u << 18,
+};
+
+struct KindInfo {
+  std::string name;
+  std::string parentName;
+  KindId id = kNone;
+  KindId parent = kNone;
+  std::string spriteName;  // default sprite, may be empty
+  SpriteId sprite = kNone;
+  Real depth = 0;
+  bool persistent = false;
+  bool visible = true;
+  unsigned events = 0;
+  std::unique_ptr<Behaviour> behaviour;
+  void (*makeData)(Entity&) = nullptr;  // creates the kind's data blocks
+  // Resolved after registration:
+  std::vector<KindId> descendants;  // itself and every kind derived from it
+  struct Contact {
+    KindId with;
+    ContactFn fn;
+  };
+  std::vector<Contact> contacts;
+  bool isA(KindId other) const;  // this kind is other or derived from it
+};
+
+struct KindOptions {
+  const char* parent = nullptr;
+  const char* sprite = nullptr;
+  Real depth = 0;
+  bool persistent = false;
+  bool visible = true;
+};
+
+namespace detail {
+template <class T>
+constexpr unsigned eventsOf() {
+  unsigned e = 0;
+#define ENG_EV(bit, name) \
+  if constexpr (!std::is_same_v<decltype(&T::name), decltype(&Behaviour::name)>) e |= bit;
+  ENG_EV(EvCreate, onCreate)
+  ENG_EV(EvDestroy, onDestroy)
+  ENG_EV(EvStep, onStep)
+  ENG_EV(EvAlarm, onAlarm)
+  ENG_EV(EvDraw, onDraw)
+  ENG_EV(EvDrawOverlay, onDrawOverlay)
+  ENG_EV(EvRoomStart, onRoomStart)
+  ENG_EV(EvRoomEnd, onRoomEnd)
+  ENG_EV(EvGameStart, onGameStart)
+  ENG_EV(EvOutsideRoom, onOutsideRoom)
+  ENG_EV(EvAnimationEnd, onAnimationEnd)
+  ENG_EV(EvTap, onTap)
+  ENG_EV(EvGlobalTap, onGlobalTap)
+  ENG_EV(EvPress, onPress)
+  ENG_EV(EvRelease, onRelease)
+  ENG_EV(EvPointerLeave, onPointerLeave)
+  ENG_EV(EvGlobalRightRelease, onGlobalRightRelease)
+  ENG_EV(EvKeyPress, onKeyPress)
+  ENG_EV(EvServiceEvent, onServiceEvent)
+#undef ENG_EV
+  return e;
+}
+template <class T, class = void>
+struct HasData : std::false_type {};
+template <class T>
+struct HasData<T, std::void_t<typename T::Data>> : std::true_type {};
+}  // namespace detail
+
+// The process-wide registry of kinds. Kinds are registered once, then
+// resolve() links parents, descendants and contacts.
+class Kinds {
+ public:
+  template <class T>
+  KindId add(const char* name, KindOptions opts = {}) {
+    KindInfo info;
+    info.name = name;
+    info.parentName = opts.parent ? opts.parent : "";
+    info.spriteName = opts.sprite ? opts.sprite : "";
+    info.depth = opts.depth;
+    info.persistent = opts.persistent;
+    info.visible = opts.visible;
+    info.events = detail::eventsOf<T>();
+    info.behaviour = std::make_unique<T>();
+    if constexpr (detail::HasData<T>::value) {
+      info.makeData = [](Entity& e) { e.data<typename T::Data>(); };
+    }
+    return addInfo(std::move(info));
+  }
+  // Links parents and contacts and resolves sprite names. Returns an error
+  // text naming the first problem, or an empty string.
+  std::string resolve();
+  void clear();
+
+  KindId id(std::string_view name) const;  // kNone when unknown
+  const KindInfo& info(KindId id) const { return kinds_[static_cast<std::size_t>(id)]; }
+  KindInfo& info(KindId id) { return kinds_[static_cast<std::size_t>(id)]; }
+  int size() const { return static_cast<int>(kinds_.size()); }
+  bool resolved() const { return resolved_; }
+
+ private:
+  KindId addInfo(KindInfo info);
+  std::vector<KindInfo> kinds_;
+  bool resolved_ = false;
+};
+
+Kinds& kinds();
+
+// A kind named once as a constant, resolved on first use.
+class KindRef {
+ public:
+  constexpr explicit KindRef(const char* name) : name_(name) {}
+  KindId id() const {
+    if (id_ < 0) id_ = kinds().id(name_);
+    return id_;
+  }
+  operator KindId() const { return id(); }  // NOLINT: a ref stands for its id
+  const char* name() const { return name_; }
+
+ private:
+  const char* name_;
+  mutable KindId id_ = -2;
+};
+
+template <class T>
+void Contacts::on(const KindRef& with, void (T::*fn)(Entity&, Entity&)) {
+  entries_.push_back(Entry{&with, static_cast<ContactFn>(fn)});
+}
+
+}  // namespace eng

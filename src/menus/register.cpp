@@ -1,0 +1,7 @@
+#include "core/register.h"
+
+namespace sb {
+
+void registerMenuKinds(eng::Kinds& /*kinds*/) {}
+
+}  // namespace sb

@@ -1,0 +1,7 @@
+#include "core/register.h"
+
+namespace sb {
+
+void registerServiceKinds(eng::Kinds& /*kinds*/) {}
+
+}  // namespace sb
