@@ -129,9 +129,10 @@ class Entity {
   std::uint32_t id_ = 0;
   KindId kind_ = kNone;
   bool alive_ = false;
-  bool created_ = false;      // onCreate has run
-  bool pointerOver_ = false;  // for onPointerLeave
-  Real lastDirection_ = 0;    // kept while speed is 0
+  bool created_ = false;          // onCreate has run
+  bool pointerOver_ = false;      // for onPointerLeave
+  std::uint32_t kindSerial_ = 0;  // changes with every change of kind
+  Real lastDirection_ = 0;        // kept while speed is 0
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
 };

@@ -106,6 +106,11 @@ class World : public ServiceSink {
   void gotoRoom(std::string_view name) { gotoRoom(assets().roomId(name)); }
   void restartRoom();
   void endGame();
+  // Performs a requested room change now rather than at the end of a frame:
+  // for going straight to a room after launch.
+  void applyPendingRoomChange() {
+    if (pendingRoomChange_) changeRoomNow();
+  }
   RoomId roomId() const { return room_; }
   const std::string& roomName() const;
   int roomWidth() const { return roomWidth_; }
@@ -217,6 +222,7 @@ class World : public ServiceSink {
   Storage storage_;
   Random rng_;
 
+  Entity scratch_;                              // what spawning a kind the game does not have returns
   std::vector<std::unique_ptr<Entity>> pool_;   // free records for reuse
   std::vector<Entity*> order_;                  // live entities, creation order
   std::vector<std::vector<Listed>> byKind_;     // per exact kind

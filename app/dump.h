@@ -1,0 +1,29 @@
+// The --dump file: one JSON object per frame, written after drawing.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/world.h"
+
+namespace app {
+
+// A number as the dump writes it: a whole number reads as one.
+nlohmann::json number(eng::Real v);
+
+// The dump line of the world's current frame.
+nlohmann::json frameJson(eng::World& world);
+
+class DumpWriter {
+ public:
+  bool open(const std::string& path, std::string* error);
+  void write(eng::World& world);
+  ~DumpWriter();
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace app

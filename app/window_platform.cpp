@@ -1,0 +1,17 @@
+#include "app/window_platform.h"
+
+#include "engine/assets.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace app {
+
+std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error) {
+  plat::SdlPlatform::Options options;
+  if (const eng::Room* title = eng::assets().room(eng::assets().roomId("TitleScreen"))) {
+    options.roomWidth = title->width;
+    options.roomHeight = title->height;
+  }
+  return plat::SdlPlatform::open(options, error);
+}
+
+}  // namespace app

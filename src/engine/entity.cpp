@@ -1,0 +1,53 @@
+#include "engine/entity.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/assets.h"
+
+namespace eng {
+
+namespace {
+constexpr Real kDegrees = 180.0 / std::numbers::pi;
+}
+
+Real pointDirection(Real x1, Real y1, Real x2, Real y2) {
+  Real d = std::atan2(-(y2 - y1), x2 - x1) * kDegrees;
+  if (d < 0) d += 360;
+  return d;
+}
+
+Real Entity::speed() const { return std::hypot(hSpeed, vSpeed); }
+
+Real Entity::direction() const {
+  if (hSpeed == 0 && vSpeed == 0) return lastDirection_;
+  return pointDirection(0, 0, hSpeed, vSpeed);
+}
+
+void Entity::setMotion(Real s, Real degrees) {
+  lastDirection_ = degrees;
+  const Real r = degrees / kDegrees;
+  hSpeed = std::cos(r) * s;
+  vSpeed = -std::sin(r) * s;
+  // Keep exact zeros where the angle is a right angle.
+  if (std::fabs(hSpeed) < 1e-12) hSpeed = 0;
+  if (std::fabs(vSpeed) < 1e-12) vSpeed = 0;
+}
+
+void Entity::setSpeed(Real s) { setMotion(s, direction()); }
+
+void Entity::setDirection(Real degrees) { setMotion(speed(), degrees); }
+
+BBox Entity::bboxAt(Real px, Real py) const {
+  const Sprite* s = assets().sprite(sprite);
+  if (!s) return BBox{px, py, px, py};
+  Real l = (s->maskLeft - s->originX) * xScale;
+  Real r = (s->maskRight - s->originX) * xScale;
+  Real t = (s->maskTop - s->originY) * yScale;
+  Real b = (s->maskBottom - s->originY) * yScale;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  return BBox{px + l, py + t, px + r, py + b};
+}
+
+}  // namespace eng

@@ -1,0 +1,166 @@
+#include "engine/storage.h"
+
+#include <fcntl.h>
+#include <ini.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace eng {
+
+std::string formatNumber(Real v) {
+  if (!std::isfinite(v)) return "0";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+    return buf;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+IniFile::Section& IniFile::section(const std::string& name) {
+  for (Section& s : sections_) {
+    if (s.name == name) return s;
+  }
+  sections_.push_back(Section{name, {}});
+  return sections_.back();
+}
+
+const IniFile::Section* IniFile::findSection(const std::string& name) const {
+  for (const Section& s : sections_) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+bool IniFile::parse(const std::string& text, std::string* error) {
+  auto handler = [](void* user, const char* sectionName, const char* key, const char* value) -> int {
+    auto* self = static_cast<IniFile*>(user);
+    if (key == nullptr) {  // a section with no keys yet
+      self->section(sectionName);
+      return 1;
+    }
+    self->writeText(sectionName, key, value ? value : "");
+    return 1;
+  };
+  int line = ini_parse_string(text.c_str(), handler, this);
+  if (line != 0) {
+    if (error) *error = "line " + std::to_string(line) + ": not a [section] or key=value line";
+    return false;
+  }
+  return true;
+}
+
+const std::string* IniFile::readText(const std::string& sectionName, const std::string& key) const {
+  const Section* s = findSection(sectionName);
+  if (!s) return nullptr;
+  for (const auto& [k, v] : s->keys) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+bool IniFile::has(const std::string& sectionName, const std::string& key) const {
+  return readText(sectionName, key) != nullptr;
+}
+
+Real IniFile::readReal(const std::string& sectionName, const std::string& key, Real fallback) const {
+  const std::string* text = readText(sectionName, key);
+  if (!text) return fallback;
+  const char* begin = text->c_str();
+  char* end = nullptr;
+  errno = 0;
+  Real v = std::strtod(begin, &end);
+  // Anything but a whole finite number (trailing blanks allowed) reads as 0.
+  while (end && (*end == ' ' || *end == '\t')) ++end;
+  if (end == begin || (end && *end != '\0') || errno == ERANGE || !std::isfinite(v)) return 0;
+  return v;
+}
+
+void IniFile::writeText(const std::string& sectionName, const std::string& key, const std::string& value) {
+  Section& s = section(sectionName);
+  for (auto& [k, v] : s.keys) {
+    if (k == key) {
+      v = value;
+      return;
+    }
+  }
+  s.keys.emplace_back(key, value);
+}
+
+void IniFile::writeReal(const std::string& sectionName, const std::string& key, Real value) {
+  writeText(sectionName, key, formatNumber(value));
+}
+
+std::string IniFile::text() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    out += "[" + s.name + "]\n";
+    for (const auto& [k, v] : s.keys) out += k + "=" + v + "\n";
+  }
+  return out;
+}
+
+std::string Storage::pathOf(const std::string& name) const {
+  if (dir_.empty()) return name;
+  return dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
+}
+
+bool Storage::exists(const std::string& name) const {
+  struct stat st {};
+  return ::stat(pathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Storage::remove(const std::string& name) const { return ::unlink(pathOf(name).c_str()) == 0; }
+
+IniFile Storage::open(const std::string& name, std::string* warning) const {
+  IniFile file;
+  std::ifstream in(pathOf(name), std::ios::binary);
+  if (!in) return file;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string error;
+  if (!file.parse(buffer.str(), &error) && warning) *warning = pathOf(name) + ":" + error.substr(5);
+  return file;
+}
+
+bool Storage::close(const std::string& name, const IniFile& file, std::string* error) const {
+  const std::string path = pathOf(name);
+  const std::string temp = path + ".new";
+  auto fail = [&](const char* what) {
+    if (error) *error = path + ": " + what + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  ::mkdir(dir_.c_str(), 0755);  // the data folder may not exist yet on a first launch
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return fail("cannot create the new file");
+  const std::string text = file.text();
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return fail("cannot write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    ::close(fd);
+    return fail("cannot flush");
+  }
+  if (::close(fd) != 0) return fail("cannot close");
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace the old file");
+  return true;
+}
+
+}  // namespace eng

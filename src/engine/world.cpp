@@ -1,0 +1,1020 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace eng {
+
+namespace {
+
+// Sets a base field of an entity from a creation setting; false when the name
+// is not a base field.
+bool setBaseField(Entity& e, const std::string& name, const Value& value) {
+  const Real* r = std::get_if<Real>(&value);
+  const bool* b = std::get_if<bool>(&value);
+  Real v = r ? *r : (b ? (*b ? 1 : 0) : 0);
+  if (name == "sprite") {
+    if (const std::string* s = std::get_if<std::string>(&value)) {
+      e.sprite = assets().spriteId(*s);
+      return true;
+    }
+    return false;
+  }
+  if (!r && !b) return false;
+  struct Named {
+    const char* name;
+    Real Entity::*field;
+  };
+  static const Named fields[] = {
+      {"x", &Entity::x},
+      {"y", &Entity::y},
+      {"hSpeed", &Entity::hSpeed},
+      {"vSpeed", &Entity::vSpeed},
+      {"gravity", &Entity::gravity},
+      {"frame", &Entity::frame},
+      {"frameSpeed", &Entity::frameSpeed},
+      {"alpha", &Entity::alpha},
+      {"angle", &Entity::angle},
+      {"xScale", &Entity::xScale},
+      {"yScale", &Entity::yScale},
+      {"depth", &Entity::depth},
+      {"pathSpeed", &Entity::pathSpeed},
+  };
+  for (const Named& f : fields) {
+    if (name == f.name) {
+      e.*(f.field) = v;
+      return true;
+    }
+  }
+  if (name.rfind("alarm", 0) == 0 && name.size() > 5) {
+    int i = std::atoi(name.c_str() + 5);
+    if (i >= 0 && i < kAlarmCount) {
+      e.alarm[static_cast<std::size_t>(i)] = static_cast<int>(v);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Sets a field of one of the entity's data blocks by name.
+class SettingWriter final : public FieldVisitor {
+ public:
+  SettingWriter(const std::string& name, const Value& value) : name_(name), value_(value) {}
+  bool done = false;
+  void field(std::string_view name, Real& v) override {
+    if (name != name_) return;
+    if (const Real* r = std::get_if<Real>(&value_)) v = *r, done = true;
+    if (const bool* b = std::get_if<bool>(&value_)) v = *b ? 1 : 0, done = true;
+  }
+  void field(std::string_view name, std::string& v) override {
+    if (name != name_) return;
+    if (const std::string* s = std::get_if<std::string>(&value_)) v = *s, done = true;
+  }
+  void field(std::string_view, Handle&) override {}
+  void enumField(std::string_view name, int& v, const char* const* names, int count) override {
+    if (name != name_) return;
+    if (const std::string* s = std::get_if<std::string>(&value_)) {
+      for (int i = 0; i < count; ++i) {
+        if (*s == names[i]) v = i, done = true;
+      }
+    } else if (const Real* r = std::get_if<Real>(&value_)) {
+      if (*r >= 0 && *r < count) v = static_cast<int>(*r), done = true;
+    }
+  }
+
+ private:
+  const std::string& name_;
+  const Value& value_;
+};
+
+// The gap between two boxes, 0 when they touch or overlap.
+Real boxGap(const BBox& a, const BBox& b) {
+  Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+  Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  return std::hypot(dx, dy);
+}
+
+constexpr Real kFarAway = 1e10;
+
+}  // namespace
+
+// ---- service proxies: forward every call and record it ----
+
+class World::RecordingAds final : public AdsClient {
+ public:
+  explicit RecordingAds(World& w) : w_(w) {}
+  AdsClient& c() { return w_.config_.ads ? *w_.config_.ads : w_.nullAds_; }
+  void init(const std::string& banner, const std::string& app) override {
+    w_.recordServiceCall("init", {banner, app});
+    c().init(banner, app);
+  }
+  void useTestAds(bool on, const std::string& id) override {
+    w_.recordServiceCall("useTestAds", {on, id});
+    c().useTestAds(on, id);
+  }
+  void addBannerAt(const std::string& unit, int size, Real x, Real y) override {
+    w_.recordServiceCall("addBannerAt", {unit, static_cast<Real>(size), x, y});
+    c().addBannerAt(unit, size, x, y);
+  }
+  void removeBanner() override {
+    w_.recordServiceCall("removeBanner", {});
+    c().removeBanner();
+  }
+  void moveBanner(Real x, Real y) override {
+    w_.recordServiceCall("moveBanner", {x, y});
+    c().moveBanner(x, y);
+  }
+  Real bannerWidth() override {
+    w_.recordServiceCall("bannerWidth", {});
+    return c().bannerWidth();
+  }
+  Real bannerHeight() override {
+    w_.recordServiceCall("bannerHeight", {});
+    return c().bannerHeight();
+  }
+  void loadRewardedVideo(const std::string& unit) override {
+    w_.recordServiceCall("loadRewardedVideo", {unit});
+    c().loadRewardedVideo(unit);
+  }
+  void showRewardedVideo() override {
+    w_.recordServiceCall("showRewardedVideo", {});
+    c().showRewardedVideo();
+  }
+  std::string rewardedVideoStatus() override {
+    w_.recordServiceCall("rewardedVideoStatus", {});
+    return c().rewardedVideoStatus();
+  }
+
+ private:
+  World& w_;
+};
+
+class World::RecordingServices final : public GameServicesClient {
+ public:
+  explicit RecordingServices(World& w) : w_(w) {}
+  GameServicesClient& c() { return w_.config_.gameServices ? *w_.config_.gameServices : w_.nullServices_; }
+  bool isSignedIn() override {
+    w_.recordServiceCall("isSignedIn", {});
+    return c().isSignedIn();
+  }
+  void submitScore(const std::string& id, Real score, const std::string& tag) override {
+    w_.recordServiceCall("submitScore", {id, score, tag});
+    c().submitScore(id, score, tag);
+  }
+  void showLeaderboard(const std::string& id) override {
+    w_.recordServiceCall("showLeaderboard", {id});
+    c().showLeaderboard(id);
+  }
+  void currentPlayer() override {
+    w_.recordServiceCall("currentPlayer", {});
+    c().currentPlayer();
+  }
+  std::string getAccount() override {
+    w_.recordServiceCall("getAccount", {});
+    return c().getAccount();
+  }
+
+ private:
+  World& w_;
+};
+
+// ---- construction ----
+
+World::World(WorldConfig config)
+    : config_(std::move(config)),
+      audio_(config_.audio ? config_.audio : &nullAudio_),
+      adsProxy_(std::make_unique<RecordingAds>(*this)),
+      servicesProxy_(std::make_unique<RecordingServices>(*this)),
+      storage_(config_.dataDir),
+      rng_(config_.seed) {
+  font_ = config_.messageFont;
+  order_.reserve(256);
+  drawOrder_.reserve(256);
+  draw_.commands.reserve(512);
+  draw_.textPool.reserve(4096);
+}
+
+World::~World() = default;
+
+// ---- entities ----
+
+bool World::valid(const Listed& l, KindId) const { return l.e->alive_ && l.e->kindSerial_ == l.serial; }
+
+void World::list(Entity& e) {
+  e.kindSerial_ = serial_++;
+  const auto k = static_cast<std::size_t>(e.kind_);
+  if (byKind_.size() <= k) {
+    byKind_.resize(static_cast<std::size_t>(kinds().size()));
+    liveCount_.resize(static_cast<std::size_t>(kinds().size()), 0);
+  }
+  byKind_[k].push_back(Listed{&e, e.kindSerial_});
+  ++liveCount_[k];
+}
+
+Entity& World::create(KindId k, Real x, Real y, bool runCreate) {
+  if (k < 0 || k >= kinds().size()) {
+    // A kind the game does not have (yet): hand back a record nobody sees.
+    scratch_ = Entity{};
+    return scratch_;
+  }
+  std::unique_ptr<Entity> record;
+  if (!pool_.empty()) {
+    record = std::move(pool_.back());
+    pool_.pop_back();
+    *record = Entity{};
+  } else {
+    record = std::make_unique<Entity>();
+  }
+  Entity& e = *record;
+  owned_.push_back(std::move(record));
+  const KindInfo& info = kinds().info(k);
+  e.id_ = nextId_++;
+  e.kind_ = k;
+  e.alive_ = true;
+  e.world_ = this;
+  e.x = e.xStart = e.xPrevious = x;
+  e.y = e.yStart = e.yPrevious = y;
+  e.sprite = info.sprite;
+  e.depth = info.depth;
+  if (const Sprite* s = assets().sprite(e.sprite)) e.frameSpeed = s->speed;
+  if (info.makeData) info.makeData(e);
+  order_.push_back(&e);
+  list(e);
+  if (runCreate && (info.events & EvCreate)) info.behaviour->onCreate(e);
+  return e;
+}
+
+Entity& World::spawn(KindId k, Real x, Real y) { return create(k, x, y, true); }
+
+Entity& World::spawnAtDepth(KindId k, Real x, Real y, Real depth) {
+  // The depth is given before onCreate runs, so a kind that sets its own depth wins.
+  if (k < 0 || k >= kinds().size()) return create(k, x, y, true);
+  Entity& e = create(k, x, y, false);
+  e.depth = depth;
+  const KindInfo& info = kinds().info(k);
+  if (info.events & EvCreate) info.behaviour->onCreate(e);
+  return e;
+}
+
+void World::changeInto(Entity& e, KindId k) {
+  if (!e.alive_ || k < 0 || k >= kinds().size()) return;
+  const KindInfo& old = kindOf(e);
+  if (old.events & EvDestroy) old.behaviour->onDestroy(e);
+  if (!e.alive_) return;  // its destroy handler removed it
+  --liveCount_[static_cast<std::size_t>(e.kind_)];
+  e.kind_ = k;
+  const KindInfo& info = kinds().info(k);
+  e.sprite = info.sprite;
+  if (const Sprite* s = assets().sprite(e.sprite)) e.frameSpeed = s->speed;
+  if (info.makeData) info.makeData(e);
+  list(e);
+  sweepNeeded_ = true;  // the old kind's list holds a stale entry
+  if (info.events & EvCreate) info.behaviour->onCreate(e);
+}
+
+void World::destroy(Entity& e) {
+  if (!e.alive_ || e.world_ != this) return;
+  e.alive_ = false;
+  --liveCount_[static_cast<std::size_t>(e.kind_)];
+  sweepNeeded_ = true;
+  const KindInfo& info = kindOf(e);
+  if (info.events & EvDestroy) info.behaviour->onDestroy(e);
+}
+
+void World::destroyAll(KindId k) {
+  forEach(k, [this](Entity& e) { destroy(e); });
+}
+
+int World::count(KindId k) const {
+  if (k < 0 || k >= kinds().size()) return 0;
+  int n = 0;
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) < liveCount_.size()) n += liveCount_[static_cast<std::size_t>(d)];
+  }
+  return n;
+}
+
+Entity* World::first(KindId k) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  Entity* best = nullptr;
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (!valid(l, d)) continue;
+      if (!best || l.e->id_ < best->id_) best = l.e;
+      break;  // lists are in creation order
+    }
+  }
+  return best;
+}
+
+Entity* World::nearest(KindId k, Real x, Real y) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  Entity* best = nullptr;
+  Real bestDistance = 0;
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (!valid(l, d)) continue;
+      Real dist = std::hypot(l.e->x - x, l.e->y - y);
+      if (!best || dist < bestDistance || (dist == bestDistance && l.e->id_ < best->id_)) {
+        best = l.e;
+        bestDistance = dist;
+      }
+    }
+  }
+  return best;
+}
+
+Entity* World::get(Handle h) {
+  if (!h) return nullptr;
+  auto it = std::lower_bound(order_.begin(), order_.end(), h.id,
+                             [](const Entity* e, std::uint32_t id) { return e->id_ < id; });
+  if (it == order_.end() || (*it)->id_ != h.id || !(*it)->alive_) return nullptr;
+  return *it;
+}
+
+int World::entityCount() const {
+  int n = 0;
+  for (const Entity* e : order_) n += e->alive_ ? 1 : 0;
+  return n;
+}
+
+void World::sweep() {
+  if (!sweepNeeded_) return;
+  sweepNeeded_ = false;
+  for (std::size_t k = 0; k < byKind_.size(); ++k) {
+    auto& l = byKind_[k];
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const Listed& x) { return !valid(x, static_cast<KindId>(k)); }),
+            l.end());
+  }
+  order_.erase(std::remove_if(order_.begin(), order_.end(), [](const Entity* e) { return !e->alive_; }), order_.end());
+  // Return dead records to the pool.
+  auto dead = std::stable_partition(owned_.begin(), owned_.end(), [](const auto& p) { return p->alive_; });
+  for (auto it = dead; it != owned_.end(); ++it) {
+    (*it)->data_.clear();
+    pool_.push_back(std::move(*it));
+  }
+  owned_.erase(dead, owned_.end());
+}
+
+// ---- geometry ----
+
+Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  const BBox box = self.bboxAt(x, y);
+  if (box.empty()) return nullptr;
+  Entity* found = nullptr;
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e == &self || !valid(l, d)) continue;
+      if (box.overlaps(l.e->bbox()) && (!found || l.e->id_ < found->id_)) {
+        found = l.e;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+Real World::distanceTo(const Entity& self, KindId k) {
+  if (k < 0 || k >= kinds().size()) return kFarAway;
+  const BBox box = self.bbox();
+  Real best = kFarAway;
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e == &self || !valid(l, d)) continue;
+      best = std::min(best, boxGap(box, l.e->bbox()));
+    }
+  }
+  return best;
+}
+
+Real World::distanceToPoint(const Entity& self, Real px, Real py) const {
+  return boxGap(self.bbox(), BBox{px, py, px, py});
+}
+
+void World::snapToGrid(Entity& self, Real w, Real h) {
+  if (w > 0) self.x = std::round(self.x / w) * w;
+  if (h > 0) self.y = std::round(self.y / h) * h;
+}
+
+void World::moveTowards(Entity& self, Real px, Real py, Real s) {
+  self.setMotion(s, pointDirection(self.x, self.y, px, py));
+}
+
+void World::stepTowardsAvoiding(Entity& self, Real px, Real py, Real s, KindId k) {
+  const Real dx = px - self.x, dy = py - self.y;
+  const Real dist = std::hypot(dx, dy);
+  if (dist == 0 || s <= 0) return;
+  Real nx = px, ny = py;
+  if (dist > s) {
+    nx = self.x + dx / dist * s;
+    ny = self.y + dy / dist * s;
+  }
+  if (!overlapsAt(self, nx, ny, k)) {
+    self.x = nx;
+    self.y = ny;
+  }
+}
+
+// ---- paths ----
+
+void World::startPath(Entity& self, PathId p, Real speed, PathEnd end, bool absolute) {
+  const Path* path = assets().path(p);
+  if (!path || path->points.empty()) {
+    self.path = kNone;
+    return;
+  }
+  self.path = p;
+  self.pathSpeed = speed;
+  self.pathEnd = end;
+  self.pathPosition = speed < 0 ? path->length() : 0;
+  if (absolute) {
+    auto [px, py] = path->at(self.pathPosition);
+    self.x = px;
+    self.y = py;
+  }
+}
+
+void World::endPath(Entity& self) {
+  self.path = kNone;
+  self.pathSpeed = 0;
+}
+
+// A path moves its entity by the change of the path point, so moves the
+// entity's own code makes (a clamp, a lift, a jump) add to the path's.
+void World::advancePath(Entity& e) {
+  const Path* path = assets().path(e.path);
+  if (!path || e.pathSpeed == 0) return;
+  const Real length = path->length();
+  Real from = e.pathPosition;
+  Real to = from + e.pathSpeed;
+  auto moveAlong = [&](Real a, Real b) {
+    auto [ax, ay] = path->at(a);
+    auto [bx, by] = path->at(b);
+    e.x += bx - ax;
+    e.y += by - ay;
+  };
+  if (length <= 0) return;
+  // At most a few wraps per frame, however fast the path runs.
+  for (int guard = 0; guard < 64 && (to > length || to < 0); ++guard) {
+    const bool forward = to > length;
+    const Real edge = forward ? length : 0;
+    const Real other = forward ? 0 : length;
+    moveAlong(from, edge);
+    switch (e.pathEnd) {
+      case PathEnd::Stop:
+        e.pathPosition = edge;
+        endPath(e);
+        return;
+      case PathEnd::Continue:  // the shape repeats from where it ended
+        from = other;
+        to += forward ? -length : length;
+        break;
+      case PathEnd::Restart: {  // jump back to the start and go on
+        auto [ex, ey] = path->at(edge);
+        auto [ox, oy] = path->at(other);
+        e.x += ox - ex;
+        e.y += oy - ey;
+        from = other;
+        to += forward ? -length : length;
+        break;
+      }
+      case PathEnd::Reverse:
+        from = edge;
+        to = edge - (to - edge);
+        e.pathSpeed = -e.pathSpeed;
+        break;
+    }
+  }
+  to = clamp(to, 0, length);
+  moveAlong(from, to);
+  e.pathPosition = to;
+}
+
+// ---- rooms ----
+
+const std::string& World::roomName() const {
+  static const std::string none;
+  const Room* r = assets().room(room_);
+  return r ? r->name : none;
+}
+
+void World::gotoRoom(RoomId r) {
+  if (!assets().room(r)) return;
+  pendingRoom_ = r;
+  pendingRoomChange_ = true;
+}
+
+void World::restartRoom() { gotoRoom(room_); }
+
+void World::endGame() { endRequested_ = true; }
+
+void World::runRoomEnd() {
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvRoomEnd) info.behaviour->onRoomEnd(*e);
+  }
+}
+
+void World::startRoom(RoomId r) {
+  const Room* room = assets().room(r);
+  room_ = r;
+  roomWidth_ = room ? room->width : 0;
+  roomHeight_ = room ? room->height : 0;
+  if (!room) return;
+  for (const Placement& p : room->placements) {
+    const KindId k = kinds().id(p.kind);
+    if (k == kNone) continue;  // the assets check refuses such rooms at start-up
+    // A persistent entity that is alive already is not created again.
+    if (kinds().info(k).persistent && liveCount_.size() > static_cast<std::size_t>(k) &&
+        liveCount_[static_cast<std::size_t>(k)] > 0) {
+      continue;
+    }
+    Entity& e = spawn(k, p.x, p.y);
+    for (const auto& [name, value] : p.settings) {
+      if (!e.alive_) break;
+      if (setBaseField(e, name, value)) continue;
+      SettingWriter writer(name, value);
+      e.visitData(writer);
+      if (!writer.done) {
+        std::fprintf(stderr, "room %s: %s has no setting %s\n", room->name.c_str(), p.kind.c_str(), name.c_str());
+      }
+    }
+  }
+}
+
+void World::dispatch(unsigned event, void (*fn)(Behaviour&, Entity&)) {
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & event) fn(*info.behaviour, *e);
+  }
+}
+
+void World::launch(RoomId firstRoom) {
+  startRoom(firstRoom);
+  dispatch(EvGameStart, [](Behaviour& b, Entity& e) { b.onGameStart(e); });
+  dispatch(EvRoomStart, [](Behaviour& b, Entity& e) { b.onRoomStart(e); });
+  sweep();
+}
+
+void World::changeRoomNow() {
+  pendingRoomChange_ = false;
+  runRoomEnd();
+  for (Entity* e : order_) {
+    if (e->alive_ && !kindOf(*e).persistent) {
+      e->alive_ = false;  // leaving the room is not a destruction: no destroy handler
+      --liveCount_[static_cast<std::size_t>(e->kind_)];
+      sweepNeeded_ = true;
+    }
+  }
+  sweep();
+  startRoom(pendingRoom_);
+  dispatch(EvRoomStart, [](Behaviour& b, Entity& e) { b.onRoomStart(e); });
+  sweep();
+}
+
+void World::shutdown() {
+  if (ended_) return;
+  runRoomEnd();
+  ended_ = true;
+}
+
+// ---- the frame ----
+
+void World::post(ServiceEvent e) { pendingEvents_.push_back(std::move(e)); }
+
+void World::frame(const std::vector<InputEvent>& input) {
+  if (ended_) return;
+  ++frameNumber_;
+
+  // Service messages that arrived since the last frame.
+  if (!pendingEvents_.empty()) {
+    std::vector<ServiceEvent> events = std::exchange(pendingEvents_, {});
+    for (const ServiceEvent& ev : events) {
+      const std::size_t n = order_.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        Entity* e = order_[i];
+        if (!e->alive_) continue;
+        const KindInfo& info = kindOf(*e);
+        if (info.events & EvServiceEvent) info.behaviour->onServiceEvent(*e, ev);
+      }
+    }
+  }
+
+  const std::size_t n = order_.size();  // entities made during a phase wait for the next frame's
+
+  // 1. Alarms.
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    for (int a = 0; a < kAlarmCount && e->alive_; ++a) {
+      int& alarm = e->alarm[static_cast<std::size_t>(a)];
+      if (alarm > 0 && --alarm == 0) {
+        alarm = -1;
+        const KindInfo& info = kindOf(*e);
+        if (info.events & EvAlarm) info.behaviour->onAlarm(*e, a);
+      }
+    }
+  }
+
+  // 2. Input.
+  deliverInput(input);
+
+  // 3. Step.
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvStep) info.behaviour->onStep(*e);
+  }
+
+  // 4. Motion.
+  for (Entity* e : order_) {
+    if (!e->alive_) continue;
+    e->xPrevious = e->x;
+    e->yPrevious = e->y;
+    e->vSpeed += e->gravity;
+    e->x += e->hSpeed;
+    e->y += e->vSpeed;
+    if (e->path != kNone) advancePath(*e);
+  }
+
+  // 5. Contacts, each tested when its handler comes due.
+  const std::size_t m = order_.size();
+  for (std::size_t i = 0; i < m; ++i) {
+    Entity* self = order_[i];
+    if (!self->alive_) continue;
+    const KindId kind = self->kind_;
+    const std::size_t contactCount = kinds().info(kind).contacts.size();
+    for (std::size_t c = 0; c < contactCount; ++c) {
+      if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
+      const KindInfo::Contact contact = kinds().info(kind).contacts[c];
+      for (KindId d : kinds().info(contact.with).descendants) {
+        if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+        auto& partners = byKind_[static_cast<std::size_t>(d)];
+        for (std::size_t p = 0; p < partners.size(); ++p) {
+          if (!self->alive_ || self->kind_ != kind) break;
+          const Listed l = partners[p];
+          if (l.e == self || !valid(l, d)) continue;
+          if (self->bbox().overlaps(l.e->bbox())) (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
+        }
+      }
+    }
+  }
+
+  // 6. Outside the room, animation end.
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvOutsideRoom) {
+      const BBox b = e->bbox();
+      const bool outside = b.empty() ? (e->x < 0 || e->y < 0 || e->x >= roomWidth_ || e->y >= roomHeight_)
+                                     : (b.right <= 0 || b.bottom <= 0 || b.left >= roomWidth_ || b.top >= roomHeight_);
+      if (outside) info.behaviour->onOutsideRoom(*e);
+    }
+    if (!e->alive_) continue;
+    const Sprite* s = assets().sprite(e->sprite);
+    if (!s || s->frameCount() == 0 || e->frameSpeed == 0) continue;
+    e->frame += e->frameSpeed;
+    const Real count = s->frameCount();
+    if (e->frame >= count || e->frame < 0) {
+      e->frame = std::fmod(e->frame, count);
+      if (e->frame < 0) e->frame += count;
+      const KindInfo& now = kindOf(*e);
+      if (now.events & EvAnimationEnd) now.behaviour->onAnimationEnd(*e);
+    }
+  }
+
+  // 7. Drawing.
+  drawPhase();
+  if (onFrameDrawn) onFrameDrawn(*this);
+
+  sweep();
+  if (endRequested_) {
+    runRoomEnd();
+    ended_ = true;
+    return;
+  }
+  if (pendingRoomChange_) changeRoomNow();
+}
+
+void World::deliverInput(const std::vector<InputEvent>& input) {
+  input_.pressed.fill(false);
+  if (input_.pointerHeld) ++input_.pressFrames;
+  auto each = [this](unsigned event, auto&& fn) {
+    const std::size_t n = order_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Entity* e = order_[i];
+      if (!e->alive_) continue;
+      const KindInfo& info = kindOf(*e);
+      if (info.events & event) fn(*info.behaviour, *e);
+    }
+  };
+  auto under = [this](unsigned event, Real x, Real y, auto&& fn) {
+    const std::size_t n = order_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Entity* e = order_[i];
+      if (!e->alive_) continue;
+      const KindInfo& info = kindOf(*e);
+      if ((info.events & event) && e->bbox().contains(x, y)) fn(*info.behaviour, *e);
+    }
+  };
+
+  // Keys, tilt and orientation first.
+  for (const InputEvent& ev : input) {
+    switch (ev.type) {
+      case InputEvent::Type::KeyDown: {
+        const auto k = static_cast<std::size_t>(ev.key);
+        if (input_.held[k]) break;  // no repeats
+        input_.held[k] = true;
+        input_.pressed[k] = true;
+        if (ev.key == Key::Escape && !messages_.empty()) {
+          messages_.pop_front();  // Escape dismisses the message box
+          break;
+        }
+        each(EvKeyPress, [&](Behaviour& b, Entity& e) { b.onKeyPress(e, ev.key); });
+        break;
+      }
+      case InputEvent::Type::KeyUp:
+        input_.held[static_cast<std::size_t>(ev.key)] = false;
+        break;
+      case InputEvent::Type::Tilt:
+        input_.tiltX = ev.x;
+        input_.tiltY = ev.y;
+        break;
+      case InputEvent::Type::Orientation:
+        input_.orientation = ev.orientation;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Pointer events; taps are collected and delivered after them.
+  Real tapX[8], tapY[8];
+  int taps = 0;
+  auto press = [&](Real x, Real y) {
+    input_.pointerHeld = true;
+    input_.pointerX = input_.pressX = x;
+    input_.pointerY = input_.pressY = y;
+    input_.pressFrames = 0;
+    input_.pressMoved = false;
+    under(EvPress, x, y, [](Behaviour& b, Entity& e) { b.onPress(e); });
+  };
+  auto release = [&](Real x, Real y, bool alwaysTap) {
+    const bool wasHeld = input_.pointerHeld;
+    input_.pointerHeld = false;
+    input_.pointerX = x;
+    input_.pointerY = y;
+    under(EvRelease, x, y, [](Behaviour& b, Entity& e) { b.onRelease(e); });
+    const bool tap = alwaysTap || (wasHeld && input_.pressFrames <= kTapFrames && !input_.pressMoved);
+    if (tap && taps < 8) {
+      tapX[taps] = x;
+      tapY[taps] = y;
+      ++taps;
+    }
+  };
+  for (const InputEvent& ev : input) {
+    switch (ev.type) {
+      case InputEvent::Type::Press:
+        press(ev.x, ev.y);
+        break;
+      case InputEvent::Type::Release:
+        release(ev.x, ev.y, false);
+        break;
+      case InputEvent::Type::Tap:
+        press(ev.x, ev.y);
+        release(ev.x, ev.y, true);
+        break;
+      case InputEvent::Type::Move:
+        input_.pointerX = ev.x;
+        input_.pointerY = ev.y;
+        if (input_.pointerHeld && std::hypot(ev.x - input_.pressX, ev.y - input_.pressY) > kTapSlop) {
+          input_.pressMoved = true;
+        }
+        break;
+      case InputEvent::Type::RightRelease:
+        each(EvGlobalRightRelease, [](Behaviour& b, Entity& e) { b.onGlobalRightRelease(e); });
+        break;
+      default:
+        break;
+    }
+  }
+  // The pointer leaving an entity.
+  each(EvPointerLeave, [this](Behaviour& b, Entity& e) {
+    const bool over = e.bbox().contains(input_.pointerX, input_.pointerY);
+    const bool left = e.pointerOver_ && !over;
+    e.pointerOver_ = over;
+    if (left) b.onPointerLeave(e);
+  });
+
+  for (int t = 0; t < taps; ++t) {
+    if (!messages_.empty()) {
+      messages_.pop_front();  // a tap dismisses the message box and goes no further
+      continue;
+    }
+    deliverTap(tapX[t], tapY[t]);
+  }
+}
+
+void World::deliverTap(Real x, Real y) {
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if ((info.events & EvTap) && e->bbox().contains(x, y)) info.behaviour->onTap(*e);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvGlobalTap) info.behaviour->onGlobalTap(*e);
+  }
+}
+
+// ---- drawing ----
+
+void World::drawPhase() {
+  draw_.clear();
+  const Room* room = assets().room(room_);
+  draw_.roomWidth = roomWidth_;
+  draw_.roomHeight = roomHeight_;
+  draw_.background = room ? room->background : kBlack;
+  draw_.backgroundSprite = room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
+
+  drawOrder_.clear();
+  for (Entity* e : order_) {
+    if (e->alive_ && kindOf(*e).visible) drawOrder_.push_back(e);
+  }
+  std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
+                   [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
+  for (Entity* e : drawOrder_) {
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvDraw) {
+      info.behaviour->onDraw(*e);
+    } else {
+      drawSelf(*e);
+    }
+  }
+  inOverlay_ = true;
+  for (Entity* e : drawOrder_) {
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvDrawOverlay) info.behaviour->onDrawOverlay(*e);
+  }
+  drawMessageBox();
+  inOverlay_ = false;
+}
+
+void World::drawMessageBox() {
+  if (messages_.empty()) return;
+  const Font* f = assets().font(config_.messageFont);
+  const std::string& text = messages_.front();
+  const Real w = (f ? f->textWidth(text) : static_cast<int>(text.size()) * 6) + 24;
+  const Real h = (f ? f->textHeight(text) : 8) + 20;
+  const Real x1 = std::round((roomWidth_ - w) / 2), y1 = std::round((roomHeight_ - h) / 2);
+  // The box keeps the game's drawing state as it found it.
+  const Rgba c = colour_;
+  const FontId font = font_;
+  const HAlign ha = hAlign_;
+  const VAlign va = vAlign_;
+  colour_ = kBlack;
+  drawRect(x1, y1, x1 + w, y1 + h, false);
+  colour_ = kWhite;
+  drawRect(x1, y1, x1 + w, y1 + h, true);
+  font_ = config_.messageFont;
+  hAlign_ = HAlign::Center;
+  vAlign_ = VAlign::Middle;
+  drawText(x1 + w / 2, y1 + h / 2, text);
+  colour_ = c;
+  font_ = font;
+  hAlign_ = ha;
+  vAlign_ = va;
+}
+
+void World::drawSelf(const Entity& e) {
+  if (e.sprite == kNone) return;
+  drawSpriteExt(e.sprite, e.frame, e.x, e.y, e.xScale, e.yScale, e.angle, kWhite, e.alpha);
+}
+
+void World::drawSprite(SpriteId s, Real frame, Real x, Real y) { drawSpriteExt(s, frame, x, y, 1, 1, 0, kWhite, 1); }
+
+void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale, Real yScale, Real angle, Rgba colour,
+                          Real alpha) {
+  const Sprite* sprite = assets().sprite(s);
+  if (!sprite || sprite->frameCount() == 0) return;
+  DrawCommand c;
+  c.type = DrawCommand::Type::Sprite;
+  c.overlay = inOverlay_;
+  c.sprite = s;
+  // The whole part of the frame, wrapped around the sprite's frame count.
+  const long long count = sprite->frameCount();
+  long long f = static_cast<long long>(std::floor(frame)) % count;
+  if (f < 0) f += count;
+  c.frame = static_cast<int>(f);
+  c.x = x;
+  c.y = y;
+  c.xScale = xScale;
+  c.yScale = yScale;
+  c.angle = angle;
+  c.colour = colour;
+  c.alpha = alpha;
+  draw_.commands.push_back(c);
+}
+
+void World::drawText(Real x, Real y, std::string_view text) {
+  DrawCommand c;
+  c.type = DrawCommand::Type::Text;
+  c.overlay = inOverlay_;
+  c.x = x;
+  c.y = y;
+  c.colour = colour_;
+  c.font = font_;
+  c.hAlign = hAlign_;
+  c.vAlign = vAlign_;
+  c.textOffset = draw_.textPool.size();
+  c.textLength = text.size();
+  draw_.textPool.append(text);
+  draw_.commands.push_back(c);
+}
+
+void World::drawRect(Real x1, Real y1, Real x2, Real y2, bool outline) {
+  DrawCommand c;
+  c.type = DrawCommand::Type::Rect;
+  c.overlay = inOverlay_;
+  c.x = x1;
+  c.y = y1;
+  c.x2 = x2;
+  c.y2 = y2;
+  c.outline = outline;
+  c.colour = colour_;
+  draw_.commands.push_back(c);
+}
+
+// ---- sound ----
+
+void World::recordSound(const char* name, ValueList args) {
+  if (config_.recordCalls) soundCalls_.push_back(Call{name, std::move(args)});
+}
+
+namespace {
+Value soundName(SoundId s) {
+  const Sound* sound = assets().sound(s);
+  return sound ? Value{sound->name} : Value{std::string("?")};
+}
+}  // namespace
+
+void World::playSound(SoundId s, int priority, bool loop) {
+  if (config_.recordCalls) recordSound("playSound", {soundName(s), static_cast<Real>(priority), loop});
+  audio_->playSound(s, priority, loop);
+}
+void World::stopSound(SoundId s) {
+  if (config_.recordCalls) recordSound("stopSound", {soundName(s)});
+  audio_->stopSound(s);
+}
+void World::stopAllSounds() {
+  recordSound("stopAllSounds", {});
+  audio_->stopAllSounds();
+}
+void World::pauseAllSounds() {
+  recordSound("pauseAllSounds", {});
+  audio_->pauseAllSounds();
+}
+void World::resumeAllSounds() {
+  recordSound("resumeAllSounds", {});
+  audio_->resumeAllSounds();
+}
+void World::loadAudioGroup(int g) {
+  if (config_.recordCalls) recordSound("loadAudioGroup", {static_cast<Real>(g)});
+  audio_->loadAudioGroup(g);
+}
+void World::stopAudioGroup(int g) {
+  if (config_.recordCalls) recordSound("stopAudioGroup", {static_cast<Real>(g)});
+  audio_->stopAudioGroup(g);
+}
+
+// ---- services ----
+
+void World::recordServiceCall(std::string name, ValueList args) {
+  if (config_.recordCalls) serviceCalls_.push_back(Call{std::move(name), std::move(args)});
+}
+
+void World::showMessageAsync(const std::string& text) {
+  recordServiceCall("showMessageAsync", {text});
+  messages_.push_back(text);
+}
+
+}  // namespace eng

@@ -1,0 +1,117 @@
+// Shared helpers for the tests: the game's assets and kinds loaded once, a
+// headless world in a fresh data folder, and scripted input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game_setup.h"
+#include "core/controller.h"
+#include "core/game_state.h"
+#include "core/kind_names.h"
+#include "engine/world.h"
+
+namespace sbtest {
+
+// Loads the game's assets and registers its kinds, once per test process.
+inline void ensureGame() {
+  static const std::string error = [] {
+    std::string e;
+    app::setupGame(app::assetDir(), &e);
+    return e;
+  }();
+  ASSERT_EQ(error, "") << "the game's assets or kinds did not load";
+}
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("skyballoon-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline eng::InputEvent pointer(eng::InputEvent::Type type, eng::Real x, eng::Real y) {
+  eng::InputEvent e;
+  e.type = type;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+inline eng::InputEvent tap(eng::Real x, eng::Real y) { return pointer(eng::InputEvent::Type::Tap, x, y); }
+inline eng::InputEvent press(eng::Real x, eng::Real y) { return pointer(eng::InputEvent::Type::Press, x, y); }
+inline eng::InputEvent release(eng::Real x, eng::Real y) { return pointer(eng::InputEvent::Type::Release, x, y); }
+inline eng::InputEvent keyDown(eng::Key k) {
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::KeyDown;
+  e.key = k;
+  return e;
+}
+inline eng::InputEvent keyUp(eng::Key k) {
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::KeyUp;
+  e.key = k;
+  return e;
+}
+
+// The game, headless, launched in the title room with a fixed seed and its
+// own data folder. Optionally goes straight to another room.
+class Game {
+ public:
+  explicit Game(const std::string& room = "TitleScreen", std::uint64_t seed = 1, const std::string& dataDir = "") {
+    ensureGame();
+    eng::WorldConfig config = app::baseConfig();
+    config.dataDir = dataDir.empty() ? dir_.str() : dataDir;
+    config.seed = seed;
+    world_ = std::make_unique<eng::World>(config);
+    app::prepareWorld(*world_);
+    world_->launch("TitleScreen");
+    if (room != "TitleScreen") {
+      world_->gotoRoom(room);
+      world_->applyPendingRoomChange();
+    }
+  }
+  eng::World& world() { return *world_; }
+  sb::GameState& state() { return sb::gameState(*world_); }
+  sb::Controller::Data& controller() { return *sb::controllerData(*world_); }
+  const TempDir& dataDir() const { return dir_; }
+
+  void frame(const std::vector<eng::InputEvent>& input = {}) { world_->frame(input); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) world_->frame();
+  }
+  void tapOn(const eng::KindRef& kind) {
+    eng::Entity* e = world_->first(kind);
+    ASSERT_NE(e, nullptr) << "no " << kind.name() << " to tap";
+    const eng::BBox b = e->bbox();
+    frame({tap((b.left + b.right) / 2, (b.top + b.bottom) / 2)});
+  }
+  eng::Entity* first(const eng::KindRef& kind) { return world_->first(kind); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<eng::World> world_;
+};
+
+}  // namespace sbtest
