@@ -14,5 +14,6 @@ void registerCollectibleKinds(eng::Kinds& kinds);
 void registerHazardKinds(eng::Kinds& kinds);
 void registerMenuKinds(eng::Kinds& kinds);
 void registerServiceKinds(eng::Kinds& kinds);
+void registerPowerupKinds(eng::Kinds& kinds);  // called by registerPlayerKinds
 
 }  // namespace sb

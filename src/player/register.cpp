@@ -2,6 +2,6 @@
 
 namespace sb {
 
-void registerPlayerKinds(eng::Kinds& /*kinds*/) {}
+void registerPlayerKinds(eng::Kinds& kinds) { registerPowerupKinds(kinds); }
 
 }  // namespace sb

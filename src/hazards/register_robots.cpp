@@ -1,0 +1,7 @@
+#include "hazards/families.h"
+
+namespace sb {
+
+void registerRobotKinds(eng::Kinds& /*kinds*/) {}
+
+}  // namespace sb

@@ -1,0 +1,7 @@
+#include "hazards/families.h"
+
+namespace sb {
+
+void registerSpikeKinds(eng::Kinds& /*kinds*/) {}
+
+}  // namespace sb
