@@ -351,12 +351,17 @@ void World::sweep() {
   }
   order_.erase(std::remove_if(order_.begin(), order_.end(), [](const Entity* e) { return !e->alive_; }), order_.end());
   // Return dead records to the pool.
-  auto dead = std::stable_partition(owned_.begin(), owned_.end(), [](const auto& p) { return p->alive_; });
-  for (auto it = dead; it != owned_.end(); ++it) {
-    (*it)->data_.clear();
-    pool_.push_back(std::move(*it));
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < owned_.size(); ++i) {
+    if (owned_[i]->alive_) {
+      if (kept != i) owned_[kept] = std::move(owned_[i]);
+      ++kept;
+    } else {
+      owned_[i]->data_.clear();
+      pool_.push_back(std::move(owned_[i]));
+    }
   }
-  owned_.erase(dead, owned_.end());
+  owned_.resize(kept);
 }
 
 // ---- geometry ----
@@ -858,8 +863,11 @@ void World::drawPhase() {
   for (Entity* e : order_) {
     if (e->alive_ && kindOf(*e).visible) drawOrder_.push_back(e);
   }
-  std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
-                   [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
+  // Highest depth first; equal depths in creation order. (std::sort needs no
+  // scratch memory, unlike a stable sort, so a running room does not allocate.)
+  std::sort(drawOrder_.begin(), drawOrder_.end(), [](const Entity* a, const Entity* b) {
+    return a->depth > b->depth || (a->depth == b->depth && a->id_ < b->id_);
+  });
   for (Entity* e : drawOrder_) {
     if (!e->alive_) continue;
     const KindInfo& info = kindOf(*e);

@@ -1,0 +1,93 @@
+// The cost of one headless frame, and whether a running room allocates.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "app/game_setup.h"
+#include "engine/world.h"
+
+// Every heap allocation of the process is counted, so a benchmark can report
+// how many a frame makes once its room is running.
+static std::atomic<long long> gAllocations{0};
+
+void* operator new(std::size_t n) {
+  ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const eng::KindRef bMover{"bMover"};
+const eng::KindRef bTarget{"bTarget"};
+
+// Scrolls left, comes back on the right, counts its contacts.
+class Mover : public eng::Behaviour {
+ public:
+  struct Data : eng::EntityData {
+    eng::Real hits = 0;
+    void visit(eng::FieldVisitor& v) override { v.field("hits", hits); }
+  };
+  void onStep(eng::Entity& e) override {
+    e.hSpeed = -1.5;
+    if (e.x < -32) e.x = e.world().roomWidth() + e.world().random(64);
+  }
+  void contacts(eng::Contacts& c) override { c.on(bTarget, &Mover::hit); }
+  void hit(eng::Entity& e, eng::Entity&) { e.data<Data>().hits += 1; }
+};
+class Target : public eng::Behaviour {};
+
+void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string error;
+  if (!app::setupGame(app::assetDir(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+  eng::Sprite box;
+  box.name = "sBenchBox";
+  box.width = box.height = 16;
+  box.maskRight = box.maskBottom = 16;
+  box.speed = 0;
+  box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
+  eng::assets().addSprite(box);
+  eng::kinds().add<Mover>("bMover", {.sprite = "sBenchBox"});
+  eng::kinds().add<Target>("bTarget", {.sprite = "sBenchBox"});
+  eng::kinds().resolve();
+  eng::Room room;
+  room.name = "bRoom";
+  room.width = 568;
+  room.height = 320;
+  eng::assets().addRoom(room);
+}
+
+void BM_FrameWith100MovingEntities(benchmark::State& state) {
+  setup();
+  eng::WorldConfig config;
+  config.recordCalls = false;
+  config.dataDir = "/tmp";
+  eng::World world(config);
+  world.launch("bRoom");
+  for (int i = 0; i < 100; ++i) world.spawn(bMover, world.random(568), world.random(320));
+  for (int i = 0; i < 5; ++i) world.spawn(bTarget, 100 + 80 * i, 160);
+  for (int i = 0; i < 120; ++i) world.frame();  // let the room settle
+  const long long before = gAllocations.load();
+  long long frames = 0;
+  for (auto _ : state) {
+    world.frame();
+    ++frames;
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames));
+}
+BENCHMARK(BM_FrameWith100MovingEntities);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,148 @@
+// The command line as tools and people use it: the real binary, headless.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the game with the arguments (already shell-quoted where needed).
+Result runGame(const std::string& args, const std::string& env = "") {
+  sbtest::TempDir tmp;
+  const std::string errFile = tmp.file("stderr.txt");
+  const std::string cmd = env + " " + SKYBALLOON_BINARY + " " + args + " 2>" + errFile + " >/dev/null";
+  Result r;
+  const int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(errFile);
+  std::stringstream s;
+  s << in.rdbuf();
+  r.err = s.str();
+  return r;
+}
+
+std::vector<nlohmann::json> readLines(const std::string& path) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CommandLine, DumpWritesOneLinePerFrameOfTheTitleRoom) {
+  sbtest::TempDir dir;
+  const std::string dump = dir.file("out.jsonl");
+  Result r = runGame("--headless --frames 3 --seed 5 --data-dir " + dir.str() + " --dump " + dump);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto lines = readLines(dump);
+  ASSERT_EQ(lines.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const auto& l = lines[static_cast<std::size_t>(i)];
+    EXPECT_EQ(l["frame"], i + 1);
+    EXPECT_EQ(l["room"], "TitleScreen");
+    EXPECT_EQ(l["roomWidth"], 568);
+    EXPECT_TRUE(l["state"].contains("levelSpeed"));
+    EXPECT_TRUE(l["state"]["heldPowerup"].is_string());
+    bool controller = false;
+    for (const auto& e : l["entities"]) {
+      controller = controller || e["kind"] == "oController";
+      EXPECT_EQ(e["bbox"].size(), 4u);
+    }
+    EXPECT_TRUE(controller);
+    for (const char* key : {"texts", "sounds", "services", "controller"}) EXPECT_TRUE(l.contains(key)) << key;
+  }
+  // Whole numbers read as whole numbers.
+  EXPECT_TRUE(lines[0]["state"]["shardsToReward"].is_number_integer());
+}
+
+TEST(CommandLine, ARecordedRunReplaysFrameForFrame) {
+  sbtest::TempDir dir;
+  const std::string script = dir.file("in.txt");
+  writeFile(script,
+            "# a short run in the first level\n5 tap 300 160\n20 press 100 100\n60 release 100 100\n"
+            "61 keydown Left\n70 keyup Left\n80 tilt 0.25 -0.5\n90 tap 200 200\n");
+  const std::string rec = dir.file("run.rec");
+  const std::string a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
+  Result first = runGame("--headless --frames 150 --room Level1 --data-dir " + dir.file("d1") + " --input " + script +
+                         " --record " + rec + " --dump " + a);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(readFile(rec).find("seed "), std::string::npos);
+  Result second = runGame("--headless --data-dir " + dir.file("d2") + " --replay " + rec + " --dump " + b);
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::string da = readFile(a), db = readFile(b);
+  EXPECT_EQ(readLines(a).size(), 150u);
+  EXPECT_EQ(da, db) << "the replay must give the same frames";
+}
+
+TEST(CommandLine, BadInputGivesOneLineNamingTheProblem) {
+  sbtest::TempDir dir;
+  const std::string script = dir.file("bad.txt");
+  writeFile(script, "1 tap 10 10\n\n# fine so far\n4 jump 3\n");
+  struct Case {
+    std::string args;
+    std::string expect;
+  };
+  const std::vector<Case> cases = {
+      {"--headless --input " + script, script + ":4: unknown event 'jump'"},
+      {"--headless --input " + dir.file("missing.txt"), "missing.txt: cannot be read"},
+      {"--headless --frames -3", "--frames"},
+      {"--headless --no-such-option", "no-such-option"},
+      {"--headless --room Level99", "there is no room Level99"},
+  };
+  for (const Case& c : cases) {
+    Result r = runGame(c.args + " --data-dir " + dir.str());
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << " said: " << r.err;
+  }
+}
+
+TEST(CommandLine, MalformedRoomFileStopsStartUpNamingFileAndLine) {
+  sbtest::TempDir dir;
+  const auto assets = dir.path() / "assets";
+  std::filesystem::copy(SKYBALLOON_TEST_DIR "/../assets", assets, std::filesystem::copy_options::recursive);
+  writeFile((assets / "rooms" / "Level2.json").string(), "{\n  \"width\": 568,\n  \"height\": 320,\n  oops\n}\n");
+  Result r = runGame("--headless --data-dir " + dir.str(), "SKYBALLOON_ASSETS=" + assets.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Level2.json:4"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+}
+
+TEST(CommandLine, HelpAndVersionExitCleanly) {
+  EXPECT_EQ(runGame("--help").status, 0);
+  EXPECT_EQ(runGame("--version").status, 0);
+}
+
+TEST(CommandLine, ScreenshotWritesAPng) {
+  sbtest::TempDir dir;
+  const std::string png = dir.file("shot.png");
+  Result r = runGame("--headless --frames 2 --data-dir " + dir.str() + " --screenshot " + png);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string data = readFile(png);
+  ASSERT_GT(data.size(), 8u);
+  EXPECT_EQ(data.substr(1, 3), "PNG");
+}
+
+}  // namespace
