@@ -1,0 +1,481 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace plat {
+
+namespace {
+
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr Uint32 kOptionalSubsystems = SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR;
+
+void fail(std::string* error, const std::string& what) {
+  if (error) *error = what + ": " + SDL_GetError();
+}
+
+std::optional<eng::Key> mapKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<eng::Key>(static_cast<int>(eng::Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<eng::Key>(static_cast<int>(eng::Key::Num0) + (k - SDLK_0));
+  switch (k) {
+    case SDLK_LEFT:
+      return eng::Key::Left;
+    case SDLK_RIGHT:
+      return eng::Key::Right;
+    case SDLK_UP:
+      return eng::Key::Up;
+    case SDLK_DOWN:
+      return eng::Key::Down;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:  // a phone's back button
+      return eng::Key::Escape;
+    case SDLK_TAB:
+      return eng::Key::Tab;
+    case SDLK_SPACE:
+      return eng::Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return eng::Key::Enter;
+    case SDLK_BACKSPACE:
+      return eng::Key::Backspace;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<eng::Orientation> mapOrientation(int o) {
+  switch (o) {
+    case SDL_ORIENTATION_LANDSCAPE:
+      return eng::Orientation::Landscape;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+      return eng::Orientation::LandscapeFlipped;
+    case SDL_ORIENTATION_PORTRAIT:
+      return eng::Orientation::Portrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+      return eng::Orientation::PortraitFlipped;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A stick axis as -1..1, with the dead zone read as 0 and the rest of the
+// travel stretched so the reading still reaches 1 at the rim.
+double stickAxis(Sint16 raw, double deadZone) {
+  const double v = std::clamp(raw / 32767.0, -1.0, 1.0);
+  const double a = std::fabs(v);
+  if (a < deadZone) return 0;
+  return std::copysign((a - deadZone) / (1 - deadZone), v);
+}
+
+eng::InputEvent tiltEvent(double x, double y) {
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::Tilt;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::string* error) {
+  // Crisp pixels however the room is scaled; the accelerometer is read as a
+  // sensor, not as a pretend joystick.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_ACCELEROMETER_AS_JOYSTICK, "0");
+  if (SDL_InitSubSystem(kSubsystems) != 0) {
+    fail(error, "cannot start SDL video");
+    return nullptr;
+  }
+  std::unique_ptr<SdlPlatform> p(new SdlPlatform());
+  p->roomW_ = std::max(1, options.roomWidth);
+  p->roomH_ = std::max(1, options.roomHeight);
+  // Controllers and sensors are welcome but not needed.
+  SDL_InitSubSystem(kOptionalSubsystems);
+
+  // The largest whole multiple of the room that fits the desktop, leaving
+  // room for the window's frame.
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min((usable.w - 32) / p->roomW_, (usable.h - 64) / p->roomH_));
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  p->window_ = SDL_CreateWindow("Sky Balloon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p->roomW_ * scale,
+                                p->roomH_ * scale, flags);
+  if (!p->window_) {
+    fail(error, "cannot open the window");
+    return nullptr;
+  }
+  p->fullscreen_ = options.fullscreen;
+  SDL_SetWindowMinimumSize(p->window_, p->roomW_ / 2, p->roomH_ / 2);
+
+  p->renderer_ = SDL_CreateRenderer(p->window_, -1,
+                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!p->renderer_) {
+    // No GPU (a virtual display, say): the software renderer, paced by the
+    // frame clock alone.
+    p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (!p->renderer_) {
+    fail(error, "cannot make a renderer for the window");
+    return nullptr;
+  }
+  p->draw_ = std::make_unique<SdlRenderer>(p->renderer_);
+  p->ensureTarget(p->roomW_, p->roomH_);
+  if (!p->target_) {
+    fail(error, "cannot make the room-sized render target");
+    return nullptr;
+  }
+  if (options.sound) p->audio_ = std::make_unique<SdlAudio>();
+  p->openAccelerometers();
+  if (const auto o = mapOrientation(SDL_GetDisplayOrientation(0)); o && *o != eng::Orientation::Landscape) {
+    p->orientation_ = *o;
+    p->orientationPending_ = true;
+  }
+  p->lastTick_ = SDL_GetPerformanceCounter();
+  return p;
+}
+
+SdlPlatform::~SdlPlatform() {
+  for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
+  for (SDL_Sensor* s : sensors_) SDL_SensorClose(s);
+  audio_.reset();
+  draw_.reset();  // its textures belong to the renderer
+  if (target_) SDL_DestroyTexture(target_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(kOptionalSubsystems);
+  SDL_QuitSubSystem(kSubsystems);
+}
+
+eng::AudioBackend* SdlPlatform::audio() {
+  if (audio_) return audio_.get();
+  return &silent_;
+}
+
+void SdlPlatform::setRoomSize(int width, int height) {
+  if (width > 0) roomW_ = width;
+  if (height > 0) roomH_ = height;
+}
+
+int SdlPlatform::displayWidth() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return w;
+}
+
+int SdlPlatform::displayHeight() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return h;
+}
+
+void SdlPlatform::toggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// ---- the picture ----
+
+SdlPlatform::Letterbox SdlPlatform::letterbox() const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  Letterbox lb;
+  if (outW <= 0 || outH <= 0) return lb;
+  const double fit = std::min(static_cast<double>(outW) / roomW_, static_cast<double>(outH) / roomH_);
+  // Whole multiples keep every room pixel the same size; a window smaller
+  // than the room shrinks it to fit rather than cutting it off.
+  lb.scale = fit >= 1 ? std::floor(fit) : fit;
+  lb.w = static_cast<int>(std::lround(roomW_ * lb.scale));
+  lb.h = static_cast<int>(std::lround(roomH_ * lb.scale));
+  lb.x = (outW - lb.w) / 2;
+  lb.y = (outH - lb.h) / 2;
+  return lb;
+}
+
+void SdlPlatform::ensureTarget(int width, int height) {
+  if (target_ && targetW_ == width && targetH_ == height) return;
+  if (target_) SDL_DestroyTexture(target_);
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  targetW_ = width;
+  targetH_ = height;
+  if (!target_) return;
+  SDL_SetTextureScaleMode(target_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+}
+
+void SdlPlatform::present(const eng::DrawList& frame) {
+  if (frame.roomWidth > 0 && frame.roomHeight > 0) setRoomSize(frame.roomWidth, frame.roomHeight);
+  ensureTarget(roomW_, roomH_);
+  if (!target_) return;
+  // The room, overlays included, at one pixel per room pixel...
+  SDL_SetRenderTarget(renderer_, target_);
+  draw_->draw(frame);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  // ...then scaled into the window between black bars.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const Letterbox lb = letterbox();
+  const SDL_Rect dst{lb.x, lb.y, lb.w, lb.h};
+  SDL_RenderCopy(renderer_, target_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);  // waits for the display refresh when vsync is on
+}
+
+// ---- the clock ----
+
+int SdlPlatform::framesDue() {
+  const std::uint64_t second = SDL_GetPerformanceFrequency();
+  // owed_ counts ticks times the frame rate, so a frame is exactly `second`
+  // of it and no rounding of 1/60 s piles up.
+  for (;;) {
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    owed_ += (now - lastTick_) * kFramesPerSecond;
+    lastTick_ = now;
+    const std::uint64_t due = owed_ / second;
+    if (due > static_cast<std::uint64_t>(kMaxCatchUp)) {
+      // A stall: catch up a few frames and let the rest of the time go, so a
+      // slow moment never snowballs into ever more frames.
+      owed_ %= second;
+      return kMaxCatchUp;
+    }
+    if (due > 0) {
+      owed_ -= due * second;
+      return static_cast<int>(due);
+    }
+    // Too early for the next frame (no vsync, or a display faster than
+    // 60 Hz): sleep until it is due.
+    const std::uint64_t ticksLeft = (second - owed_ + kFramesPerSecond - 1) / kFramesPerSecond;
+    const auto ms = static_cast<Uint32>((ticksLeft * 1000 + second - 1) / second);
+    SDL_Delay(std::max<Uint32>(1, ms));
+  }
+}
+
+// ---- input ----
+
+void SdlPlatform::toRoom(double windowX, double windowY, double& roomX, double& roomY) const {
+  // Mouse and touch positions are in window units, which on a high-density
+  // display are not pixels.
+  int winW = 0, winH = 0, outW = 0, outH = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const double px = winW > 0 ? windowX * outW / winW : windowX;
+  const double py = winH > 0 ? windowY * outH / winH : windowY;
+  const Letterbox lb = letterbox();
+  roomX = (px - lb.x) / lb.scale;
+  roomY = (py - lb.y) / lb.scale;
+}
+
+void SdlPlatform::pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double roomX,
+                              double roomY) {
+  // Several moves in a row say no more than the last one.
+  if (type == eng::InputEvent::Type::Move && !out.empty() && out.back().type == eng::InputEvent::Type::Move) {
+    out.back().x = roomX;
+    out.back().y = roomY;
+    return;
+  }
+  eng::InputEvent e;
+  e.type = type;
+  e.x = roomX;
+  e.y = roomY;
+  out.push_back(e);
+}
+
+void SdlPlatform::handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEvent>& out) {
+  if (e.repeat) return;
+  if (e.keysym.sym == SDLK_F11) {
+    if (e.type == SDL_KEYDOWN) toggleFullscreen();
+    return;
+  }
+  const std::optional<eng::Key> key = mapKey(e.keysym.sym);
+  if (!key) return;
+  eng::InputEvent ev;
+  ev.type = e.type == SDL_KEYDOWN ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
+  ev.key = *key;
+  out.push_back(ev);
+}
+
+void SdlPlatform::handleFinger(const SDL_TouchFingerEvent& e, std::vector<eng::InputEvent>& out) {
+  // A laptop's touchpad reports fingers too, relative to the pad rather than
+  // the window; it already moves the mouse.
+  if (SDL_GetTouchDeviceType(e.touchId) == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return;
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  double rx = 0, ry = 0;
+  toRoom(e.x * winW, e.y * winH, rx, ry);
+  switch (e.type) {
+    case SDL_FINGERDOWN:
+      if (fingerDown_) return;  // a second finger is not a second pointer
+      fingerDown_ = true;
+      finger_ = e.fingerId;
+      pushPointer(out, eng::InputEvent::Type::Press, rx, ry);
+      break;
+    case SDL_FINGERUP:
+      if (!fingerDown_ || e.fingerId != finger_) return;
+      fingerDown_ = false;
+      pushPointer(out, eng::InputEvent::Type::Release, rx, ry);
+      break;
+    case SDL_FINGERMOTION:
+      if (fingerDown_ && e.fingerId == finger_) pushPointer(out, eng::InputEvent::Type::Move, rx, ry);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlPlatform::openController(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  for (SDL_GameController* c : controllers_) {
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id) return;
+  }
+  if (SDL_GameController* c = SDL_GameControllerOpen(deviceIndex)) controllers_.push_back(c);
+}
+
+void SdlPlatform::closeController(SDL_JoystickID id) {
+  for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
+      SDL_GameControllerClose(*it);
+      controllers_.erase(it);
+      return;
+    }
+  }
+}
+
+void SdlPlatform::openAccelerometers() {
+  for (int i = 0; i < SDL_NumSensors(); ++i) {
+    if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
+    if (SDL_Sensor* s = SDL_SensorOpen(i)) sensors_.push_back(s);
+  }
+}
+
+void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
+  if (orientationPending_) {
+    eng::InputEvent ev;
+    ev.type = eng::InputEvent::Type::Orientation;
+    ev.orientation = orientation_;
+    out.push_back(ev);
+    orientationPending_ = false;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    double rx = 0, ry = 0;
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        // The GPU lost every texture: make them again on the next frame.
+        draw_->clearCache();
+        if (target_) SDL_DestroyTexture(target_);
+        target_ = nullptr;
+        break;
+
+      // Mouse; touches arrive on their own below, so SDL's mouse copies of
+      // them are skipped.
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        toRoom(e.button.x, e.button.y, rx, ry);
+        pushPointer(out, eng::InputEvent::Type::Press, rx, ry);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        toRoom(e.button.x, e.button.y, rx, ry);
+        if (e.button.button == SDL_BUTTON_LEFT) pushPointer(out, eng::InputEvent::Type::Release, rx, ry);
+        if (e.button.button == SDL_BUTTON_RIGHT) pushPointer(out, eng::InputEvent::Type::RightRelease, rx, ry);
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        toRoom(e.motion.x, e.motion.y, rx, ry);
+        pushPointer(out, eng::InputEvent::Type::Move, rx, ry);
+        break;
+
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION:
+        handleFinger(e.tfinger, out);
+        break;
+
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handleKey(e.key, out);
+        break;
+
+      // Game controllers: the stick tilts, A is the finger, Start is Escape.
+      case SDL_CONTROLLERDEVICEADDED:
+        openController(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        closeController(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+          stickX_ = stickAxis(e.caxis.value, kStickDeadZone);
+          stickMoved_ = true;
+        } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+          stickY_ = stickAxis(e.caxis.value, kStickDeadZone);
+          stickMoved_ = true;
+        }
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
+          pushPointer(out, down ? eng::InputEvent::Type::Press : eng::InputEvent::Type::Release, roomW_ / 2.0,
+                      roomH_ / 2.0);
+        } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+          eng::InputEvent ev;
+          ev.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
+          ev.key = eng::Key::Escape;
+          out.push_back(ev);
+        }
+        break;
+      }
+
+      // The device's accelerometer, in standard gravities.
+      case SDL_SENSORUPDATE:
+        for (SDL_Sensor* s : sensors_) {
+          if (SDL_SensorGetInstanceID(s) != e.sensor.which) continue;
+          accelX_ = std::clamp(e.sensor.data[0] / static_cast<double>(SDL_STANDARD_GRAVITY), -1.0, 1.0);
+          accelY_ = std::clamp(e.sensor.data[1] / static_cast<double>(SDL_STANDARD_GRAVITY), -1.0, 1.0);
+          accelMoved_ = true;
+        }
+        break;
+
+      case SDL_DISPLAYEVENT:
+        if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION) {
+          if (const auto o = mapOrientation(static_cast<int>(e.display.data1))) {
+            orientation_ = *o;
+            eng::InputEvent ev;
+            ev.type = eng::InputEvent::Type::Orientation;
+            ev.orientation = *o;
+            out.push_back(ev);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Readings that change many times a frame go in once, as their latest value.
+  if (accelMoved_) {
+    out.push_back(tiltEvent(accelX_, accelY_));
+    accelMoved_ = false;
+  }
+  if (stickMoved_) {
+    // The stick stands for tilting the device so that the balloon goes the
+    // way the stick points. In plain landscape the balloon steers by the tilt
+    // along the device's long side (y), and a tilt that way moves it left,
+    // hence y = -stick x; in the other orientations it steers by x.
+    if (orientation_ == eng::Orientation::Landscape) {
+      out.push_back(tiltEvent(stickY_, -stickX_));
+    } else {
+      out.push_back(tiltEvent(-stickX_, stickY_));
+    }
+    stickMoved_ = false;
+  }
+}
+
+}  // namespace plat

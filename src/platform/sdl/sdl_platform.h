@@ -1,0 +1,106 @@
+// The desktop (and phone) platform: an SDL window that shows the room scaled
+// by the largest whole multiple that fits, letterboxed with black bars, with
+// input from mouse, touch, keyboard, a game controller and an accelerometer,
+// sound through SdlAudio and a fixed 60 Hz frame pace.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
+
+namespace plat {
+
+class SdlPlatform final : public eng::Platform {
+ public:
+  static constexpr int kFramesPerSecond = 60;
+  // After a stall (a dragged window, a slow load) at most this many frames
+  // are caught up; the rest of the lost time is dropped.
+  static constexpr int kMaxCatchUp = 4;
+  // Stick positions closer to the centre than this read as centred.
+  static constexpr double kStickDeadZone = 0.2;
+
+  struct Options {
+    int roomWidth = 568;
+    int roomHeight = 320;
+    bool fullscreen = false;
+    bool sound = true;  // false: no audio device is opened, sounds go nowhere
+  };
+
+  // Opens the window. Returns null and sets error (one line) when there is no
+  // display or SDL cannot make a window or renderer.
+  static std::unique_ptr<SdlPlatform> open(const Options& options, std::string* error = nullptr);
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  eng::AudioBackend* audio() override;
+  void poll(std::vector<eng::InputEvent>& out) override;
+  void present(const eng::DrawList& frame) override;
+  int framesDue() override;
+  bool quitRequested() override { return quit_; }
+  int displayWidth() override;
+  int displayHeight() override;
+  void setRoomSize(int width, int height) override;
+
+  // The sound backend itself, for loadAll() at start-up (null without sound).
+  SdlAudio* sdlAudio() { return audio_.get(); }
+  void toggleFullscreen();
+
+ private:
+  // Where the room sits in the window, in window pixels.
+  struct Letterbox {
+    double scale = 1;
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+
+  SdlPlatform() = default;
+  Letterbox letterbox() const;
+  // Window coordinates (SDL's, which may be points rather than pixels) to
+  // room pixels.
+  void toRoom(double windowX, double windowY, double& roomX, double& roomY) const;
+  void pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double roomX, double roomY);
+  void handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEvent>& out);
+  void handleFinger(const SDL_TouchFingerEvent& e, std::vector<eng::InputEvent>& out);
+  void openController(int deviceIndex);
+  void closeController(SDL_JoystickID id);
+  void openAccelerometers();
+  void ensureTarget(int width, int height);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* target_ = nullptr;  // the room-sized picture, scaled to the window
+  int targetW_ = 0, targetH_ = 0;
+  std::unique_ptr<SdlRenderer> draw_;
+  std::unique_ptr<SdlAudio> audio_;
+  eng::NullAudio silent_;
+
+  int roomW_ = 568, roomH_ = 320;
+  bool quit_ = false;
+  bool fullscreen_ = false;
+
+  // The fixed-step clock.
+  std::uint64_t lastTick_ = 0;
+  std::uint64_t owed_ = 0;  // performance-counter ticks not yet turned into frames
+
+  // Touch: the first finger down is the pointer until it lifts.
+  bool fingerDown_ = false;
+  SDL_FingerID finger_ = 0;
+
+  std::vector<SDL_GameController*> controllers_;
+  std::vector<SDL_Sensor*> sensors_;
+  double stickX_ = 0, stickY_ = 0;
+  bool stickMoved_ = false;
+  double accelX_ = 0, accelY_ = 0;
+  bool accelMoved_ = false;
+  eng::Orientation orientation_ = eng::Orientation::Landscape;
+  bool orientationPending_ = false;  // a phone that starts in another orientation says so once
+};
+
+}  // namespace plat
