@@ -4,7 +4,9 @@ namespace sb {
 
 std::string registerKinds() {
   eng::Kinds& all = eng::kinds();
-  if (all.resolved()) return "";
+  static bool registered = false;
+  if (registered) return all.resolve();
+  registered = true;
   registerCoreKinds(all);
   registerPlayerKinds(all);
   registerCollectibleKinds(all);
