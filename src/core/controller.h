@@ -39,4 +39,10 @@ class Controller : public eng::Behaviour {
 eng::Entity* controller(eng::World& w);
 Controller::Data* controllerData(eng::World& w);
 
+// The banner calls every kind asks the controller to make: a new banner at
+// the controller's own position, or the banner taken away. Nothing happens
+// without a controller.
+void addBanner(eng::World& w);
+void removeBanner(eng::World& w);
+
 }  // namespace sb

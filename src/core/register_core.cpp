@@ -1,7 +1,18 @@
+// The run core: the controller and the kinds of a run's flow.
+#include "core/controller.h"
 #include "core/register.h"
+#include "core/run_flow.h"
 
 namespace sb {
 
-void registerCoreKinds(eng::Kinds& /*kinds*/) {}
+void registerCoreKinds(eng::Kinds& kinds) {
+  kinds.add<Controller>("oController", {.depth = -1, .persistent = true});
+  kinds.add<StartGate>("oStart", {.sprite = "sStart", .depth = -10});
+  kinds.add<PauseButton>("oPauseButton", {.sprite = "sPauseButton", .depth = -10});
+  kinds.add<ResumeButton>("oResumeButton", {.sprite = "sResumeButton", .depth = -4});
+  kinds.add<LevelSelectButton>("oLevelSelect", {.sprite = "sLevelSelect", .depth = -10});
+  kinds.add<RestartButton>("oRestartButton", {.sprite = "sRestartButton", .depth = -10});
+  kinds.add<BalloonDestroyed>("oBalloonDestroyed", {.sprite = "sBalloonPopped", .depth = -5});
+}
 
 }  // namespace sb

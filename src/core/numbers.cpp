@@ -1,0 +1,19 @@
+#include "core/numbers.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace sb {
+
+std::string wholeNumber(eng::Real v) {
+  if (!std::isfinite(v)) return "0";
+  // Counts are whole already; rounding only removes noise from real arithmetic.
+  const double r = std::round(v);
+  if (std::fabs(r) >= 9.0e18) return r > 0 ? "9000000000000000000" : "-9000000000000000000";
+  const long long n = static_cast<long long>(r);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld", n);
+  return buf;
+}
+
+}  // namespace sb
