@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/assets.h"
 #include "engine/synth.h"
@@ -43,6 +43,9 @@ std::vector<Uint8> wavFile(const std::vector<std::int16_t>& samples, int rate) {
   for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
   return out;
 }
+
+// Where a sound came from, for a warning line.
+std::string where(const eng::Sound& s) { return s.file.empty() ? "(built in)" : s.file; }
 
 }  // namespace
 
@@ -93,18 +96,18 @@ Mix_Chunk* SdlAudio::chunk(eng::SoundId s) {
   loads_[i] = Load::Failed;
   const std::vector<std::int16_t> samples = eng::renderSound(*sound, frequency_);
   if (samples.empty()) {
-    std::fprintf(stderr, "warning: %s: sound %s renders no samples; it stays silent\n",
-                 sound->file.empty() ? sound->name.c_str() : sound->file.c_str(), sound->name.c_str());
+    std::fprintf(stderr, "warning: %s: sound %s renders no samples; it stays silent\n", where(*sound).c_str(),
+                 sound->name.c_str());
     return nullptr;
   }
   const std::vector<Uint8> wav = wavFile(samples, frequency_);
   Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!c) {
-    std::fprintf(stderr, "warning: %s: the mixer refuses sound %s: %s\n",
-                 sound->file.empty() ? sound->name.c_str() : sound->file.c_str(), sound->name.c_str(), Mix_GetError());
+    std::fprintf(stderr, "warning: %s: the mixer refuses sound %s: %s\n", where(*sound).c_str(), sound->name.c_str(),
+                 Mix_GetError());
     return nullptr;
   }
-  Mix_VolumeChunk(c, static_cast<int>(std::lround(eng::clamp(sound->volume, 0, 1) * MIX_MAX_VOLUME)));
+  // The synthesiser has already applied the sound's volume: play it as is.
   chunks_[i] = c;
   loads_[i] = Load::Ready;
   return c;
