@@ -52,6 +52,8 @@ class SdlPlatform final : public eng::Platform {
   // The sound backend itself, for loadAll() at start-up (null without sound).
   SdlAudio* sdlAudio() { return audio_.get(); }
   void toggleFullscreen();
+  SDL_Window* window() { return window_; }
+  SDL_Renderer* renderer() { return renderer_; }
 
  private:
   // Where the room sits in the window, in window pixels.
