@@ -1,7 +1,15 @@
 #include "hazards/families.h"
+#include "hazards/scenery.h"
 
 namespace sb {
 
-void registerSceneryKinds(eng::Kinds& /*kinds*/) {}
+// Clouds, rain clouds, updrafts and speed-up strips.
+void registerSceneryKinds(eng::Kinds& kinds) {
+  kinds.add<Cloud>("oCloud", {.sprite = "sCloud", .depth = 2});
+  kinds.add<Cloud2>("oCloud2", {.sprite = "sCloud2", .depth = 1});
+  kinds.add<Raincloud>("oRaincloud", {.sprite = "sRaincloud", .depth = -1});
+  kinds.add<Updraft>("oUpdraft", {.sprite = "sUpdraft", .depth = -1});
+  kinds.add<SpeedUp>("oSpeedUp", {.sprite = "sSpeedUp", .depth = 1});
+}
 
 }  // namespace sb
