@@ -575,6 +575,19 @@ double envelope(const Tone& t, double time) {
   return t.sustain + (1 - t.sustain) * (1 - u) * (1 - u);
 }
 
+// Adds `count` samples of one waveform to out, the level moving linearly
+// from `level` by `step` a sample. Returns the phase reached.
+template <class Wave>
+double oscillate(float* out, std::size_t count, double phase, double inc, float level, float step, Wave wave) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] += level * wave(phase);
+    level += step;
+    phase += inc;
+    if (phase >= 1) phase -= 1;
+  }
+  return phase;
+}
+
 void strike(const Tone& t, const Strike& s, int sampleRate, std::vector<float>& out) {
   const double sr = sampleRate;
   const double total = s.gate + s.release;
@@ -588,9 +601,19 @@ void strike(const Tone& t, const Strike& s, int sampleRate, std::vector<float>& 
   float held = noise.next();
   double phase = 0;
 
-  // Pitch and duty change at a control rate; level and waveform every sample.
+  // The level at a time into the sounding: the envelope, then the release.
+  auto levelAt = [&](double at) {
+    if (at < s.gate) return envelope(t, at) * t.gain;
+    double u = std::min(1.0, (at - s.gate) / s.release);
+    return gateLevel * (1 - u) * (1 - u) * t.gain;
+  };
+
+  // Pitch, duty and level are worked out once a block (under a millisecond);
+  // within a block the level moves in a straight line and only the waveform
+  // is computed per sample.
   constexpr std::size_t kBlock = 32;
   for (std::size_t b = s.first; b < end; b += kBlock) {
+    const std::size_t n = std::min(end, b + kBlock) - b;
     const double time = static_cast<double>(b - s.first) / sr;
     double semis = 0;
     if (t.arpStep > 0 && !t.arp.empty()) {
@@ -599,44 +622,43 @@ void strike(const Tone& t, const Strike& s, int sampleRate, std::vector<float>& 
     }
     if (t.slideTime > 0 && time < t.slideTime) semis += t.slideSemis * (1 - time / t.slideTime);
     if (t.vibDepth > 0 && time > t.vibDelay) semis += t.vibDepth * sine((time - t.vibDelay) * t.vibRate);
-    double freq = s.f0 * std::pow(sweep, total > 0 ? time / total : 0) * std::exp2(semis / 12);
+    const double freq = s.f0 * std::pow(sweep, total > 0 ? time / total : 0) * std::exp2(semis / 12);
     const double inc = std::min(freq / sr, 1.0);
     double duty = t.duty;
     if (t.pwmDepth > 0) duty = std::clamp(duty + t.pwmDepth * sine(time * t.pwmRate), 0.02, 0.98);
 
-    const std::size_t blockEnd = std::min(end, b + kBlock);
-    for (std::size_t i = b; i < blockEnd; ++i) {
-      const double at = static_cast<double>(i - s.first) / sr;
-      double level;
-      if (at < s.gate) {
-        level = envelope(t, at);
-      } else {
-        double u = std::min(1.0, (at - s.gate) / s.release);
-        level = gateLevel * (1 - u) * (1 - u);
-      }
-      float wave = 0;
-      switch (t.wave) {
-        case Wave::Square:
-          wave = phase < duty ? 1.0f : -1.0f;
-          break;
-        case Wave::Triangle:
-          wave = static_cast<float>(phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
-          break;
-        case Wave::Saw:
-          wave = static_cast<float>(2 * phase - 1);
-          break;
-        case Wave::Sine:
-          wave = sine(phase);
-          break;
-        case Wave::Noise:
-          wave = held;
-          break;
-      }
-      out[i] += static_cast<float>(level * t.gain) * wave;
-      phase += inc;
-      if (phase >= 1) {
-        phase -= 1;
-        if (t.wave == Wave::Noise) held = noise.next();
+    // The last block of a sounding ends exactly at zero.
+    const double endTime = static_cast<double>(b + n - s.first) / sr;
+    const auto level = static_cast<float>(levelAt(time));
+    const auto step = static_cast<float>((levelAt(b + n >= end ? total : endTime) - level) / static_cast<double>(n));
+    float* dst = out.data() + b;
+    switch (t.wave) {
+      case Wave::Square:
+        phase = oscillate(dst, n, phase, inc, level, step, [duty](double p) { return p < duty ? 1.0f : -1.0f; });
+        break;
+      case Wave::Triangle:
+        phase = oscillate(dst, n, phase, inc, level, step,
+                          [](double p) { return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p); });
+        break;
+      case Wave::Saw:
+        phase = oscillate(dst, n, phase, inc, level, step, [](double p) { return static_cast<float>(2 * p - 1); });
+        break;
+      case Wave::Sine:
+        phase = oscillate(dst, n, phase, inc, level, step, [&sine](double p) { return sine(p); });
+        break;
+      case Wave::Noise: {
+        // Sample and hold: a fresh random value every cycle of the pitch.
+        float lv = level;
+        for (std::size_t i = 0; i < n; ++i) {
+          dst[i] += lv * held;
+          lv += step;
+          phase += inc;
+          if (phase >= 1) {
+            phase -= 1;
+            held = noise.next();
+          }
+        }
+        break;
       }
     }
   }
