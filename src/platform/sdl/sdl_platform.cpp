@@ -467,8 +467,8 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
   if (stickMoved_) {
     // The stick stands for tilting the device so that the balloon goes the
     // way the stick points. In plain landscape the balloon steers by the tilt
-    // along the device's long side (y), and a tilt that way moves it left,
-    // hence y = -stick x; in the other orientations it steers by x.
+    // along the device's long side (y), in the other orientations by x; in
+    // both a positive reading moves it left, hence the negated stick x.
     if (orientation_ == eng::Orientation::Landscape) {
       out.push_back(tiltEvent(stickY_, -stickX_));
     } else {
