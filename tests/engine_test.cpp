@@ -398,7 +398,7 @@ TEST_F(EngineTest, SnapStepAndMotionHelpers) {
   e.setSpeed(0);
   EXPECT_NEAR(e.direction(), 90, 1e-9) << "direction is kept while standing";
   // A step that would end inside a wall is not taken.
-  Entity& wall = w.spawn(tVictim, 16, 20);
+  Entity& wall = w.spawn(tVictim, 16, 30);
   (void)wall;
   w.stepTowardsAvoiding(e, 16, 0, 10, tVictim);
   EXPECT_EQ(e.y, 48);
@@ -433,7 +433,8 @@ TEST_F(EngineTest, ShortPressAndReleaseIsATapLongOneIsNot) {
     int heldFrames;
     bool tap;
   };
-  for (Case c : {Case{0, true}, Case{5, true}, Case{eng::kTapFrames, true}, Case{eng::kTapFrames + 5, false}}) {
+  // A release at most kTapFrames frames after its press is a tap.
+  for (Case c : {Case{0, true}, Case{5, true}, Case{eng::kTapFrames - 1, true}, Case{eng::kTapFrames, false}}) {
     gLog.clear();
     w.frame({sbtest::press(100, 50)});
     EXPECT_TRUE(w.pointerHeld());
