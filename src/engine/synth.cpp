@@ -575,6 +575,21 @@ double envelope(const Tone& t, double time) {
   return t.sustain + (1 - t.sustain) * (1 - u) * (1 - u);
 }
 
+// The correction that rounds off a waveform's jump at phase 0 over one
+// sample either side (polyBLEP), so squares and saws do not alias into a
+// hiss of false high tones.
+double blep(double phase, double inc) {
+  if (phase < inc) {
+    double t = phase / inc;
+    return t + t - t * t - 1;
+  }
+  if (phase > 1 - inc) {
+    double t = (phase - 1) / inc;
+    return t * t + t + t + 1;
+  }
+  return 0;
+}
+
 // Adds `count` samples of one waveform to out, the level moving linearly
 // from `level` by `step` a sample. Returns the phase reached.
 template <class Wave>
@@ -622,7 +637,8 @@ void strike(const Tone& t, const Strike& s, int sampleRate, std::vector<float>& 
     }
     if (t.slideTime > 0 && time < t.slideTime) semis += t.slideSemis * (1 - time / t.slideTime);
     if (t.vibDepth > 0 && time > t.vibDelay) semis += t.vibDepth * sine((time - t.vibDelay) * t.vibRate);
-    const double freq = s.f0 * std::pow(sweep, total > 0 ? time / total : 0) * std::exp2(semis / 12);
+    double freq = sweep == 1 ? s.f0 : s.f0 * std::pow(sweep, total > 0 ? time / total : 0);
+    if (semis != 0) freq *= std::exp2(semis / 12);
     const double inc = std::min(freq / sr, 1.0);
     double duty = t.duty;
     if (t.pwmDepth > 0) duty = std::clamp(duty + t.pwmDepth * sine(time * t.pwmRate), 0.02, 0.98);
@@ -634,14 +650,20 @@ void strike(const Tone& t, const Strike& s, int sampleRate, std::vector<float>& 
     float* dst = out.data() + b;
     switch (t.wave) {
       case Wave::Square:
-        phase = oscillate(dst, n, phase, inc, level, step, [duty](double p) { return p < duty ? 1.0f : -1.0f; });
+        phase = oscillate(dst, n, phase, inc, level, step, [duty, inc](double p) {
+          double v = p < duty ? 1.0 : -1.0;
+          double q = p - duty;
+          v += blep(p, inc) - blep(q < 0 ? q + 1 : q, inc);
+          return static_cast<float>(v);
+        });
         break;
       case Wave::Triangle:
         phase = oscillate(dst, n, phase, inc, level, step,
                           [](double p) { return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p); });
         break;
       case Wave::Saw:
-        phase = oscillate(dst, n, phase, inc, level, step, [](double p) { return static_cast<float>(2 * p - 1); });
+        phase = oscillate(dst, n, phase, inc, level, step,
+                          [inc](double p) { return static_cast<float>(2 * p - 1 - blep(p, inc)); });
         break;
       case Wave::Sine:
         phase = oscillate(dst, n, phase, inc, level, step, [&sine](double p) { return sine(p); });
@@ -743,8 +765,11 @@ std::vector<std::int16_t> renderSound(const Sound& s, int sampleRate) {
   for (float v : mix) peak = std::max(peak, std::fabs(v));
   const double scale = peak > 0 ? kPeak * p.header.volume / peak : 0;
   std::vector<std::int16_t> samples(mix.size());
-  for (std::size_t i = 0; i < mix.size(); ++i)
-    samples[i] = static_cast<std::int16_t>(std::lrint(std::clamp(mix[i] * scale, -1.0, 1.0) * 32767));
+  const auto gain = static_cast<float>(scale * 32767);
+  for (std::size_t i = 0; i < mix.size(); ++i) {
+    float v = std::clamp(mix[i] * gain, -32767.0f, 32767.0f);
+    samples[i] = static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);  // rounded to the nearest
+  }
   return samples;
 }
 
