@@ -1,5 +1,6 @@
 #include "app/game_setup.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/register.h"
@@ -50,6 +51,32 @@ eng::WorldConfig baseConfig() {
   return config;
 }
 
-void prepareWorld(eng::World&) {}
+sb::ServiceSettings loadSettings(const std::string& dataDir) {
+  std::vector<std::string> warnings;
+  sb::ServiceSettings settings = sb::loadServiceSettings(assetDir(), dataDir, warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "skyballoon: %s\n", w.c_str());
+  return settings;
+}
+
+void prepareWorld(eng::World& world, const sb::ServiceSettings& settings) {
+  sb::installServiceSettings(world, settings);
+}
+
+void prepareWorld(eng::World& world) { prepareWorld(world, loadSettings(world.config().dataDir)); }
+
+std::unique_ptr<plat::LocalServices> makeLocalServices(const sb::ServiceSettings& settings, const std::string& dataDir,
+                                                       const std::string& signedIn) {
+  plat::LocalAdsOptions ads;
+  ads.fill = settings.adFill;
+  ads.bannerLoadFrames = settings.bannerLoadFrames;
+  ads.videoLoadFrames = settings.videoLoadFrames;
+  ads.videoFrames = settings.videoFrames;
+  plat::LocalGameServicesOptions services;
+  services.databasePath = dataDir + "/leaderboards.db";
+  services.signedIn = signedIn.empty() ? settings.signedIn : signedIn;
+  const auto& ids = settings.leaderboards.leaderboardIds;
+  for (std::size_t i = 0; i < ids.size(); ++i) services.titles[ids[i]] = "Level " + std::to_string(i + 1);
+  return std::make_unique<plat::LocalServices>(ads, std::move(services));
+}
 
 }  // namespace app

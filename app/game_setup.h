@@ -2,9 +2,12 @@
 // registered and checked against the rooms, a world configured.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/world.h"
+#include "platform/local/local_services.h"
+#include "services/service_settings.h"
 
 namespace app {
 
@@ -18,8 +21,21 @@ bool setupGame(const std::string& assetDir, std::string* error);
 // The world config shared by the game and its tests: the message box font.
 eng::WorldConfig baseConfig();
 
+// The settings of the ad network and the game services: the shipped
+// settings.ini, overridden key by key by a settings.ini in the data folder.
+// Each problem is printed on stderr, one line each.
+sb::ServiceSettings loadSettings(const std::string& dataDir);
+
 // Fills the game's shared state that does not come from the controller:
-// the settings of the ad network and the game services.
+// the settings of the ad network and the game services. Call before launch.
+void prepareWorld(eng::World& world, const sb::ServiceSettings& settings);
+// The same with the settings of the world's own data folder.
 void prepareWorld(eng::World& world);
+
+// The embedded ad network and game services of a desktop build, with the
+// leaderboards in the data folder; `signedIn` (the command line's player)
+// takes the place of the settings' one when it is not empty.
+std::unique_ptr<plat::LocalServices> makeLocalServices(const sb::ServiceSettings& settings, const std::string& dataDir,
+                                                       const std::string& signedIn);
 
 }  // namespace app

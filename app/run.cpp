@@ -60,13 +60,19 @@ int run(const Options& options) {
     }
   }
 
+  // The embedded ad network and game services stand in for a phone's.
+  const sb::ServiceSettings settings = loadSettings(dataDir);
+  std::unique_ptr<plat::LocalServices> services = makeLocalServices(settings, dataDir, options.signedIn);
+
   eng::WorldConfig config = baseConfig();
   config.audio = platform->audio();
+  config.ads = &services->ads();
+  config.gameServices = &services->gameServices();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty();
   eng::World world(config);
-  prepareWorld(world);
+  prepareWorld(world, settings);
 
   DumpWriter dump;
   if (!options.dumpFile.empty()) {
@@ -113,17 +119,22 @@ int run(const Options& options) {
       recorder.record(next, events);
       for (const eng::InputEvent& e : events) quit = quit || e.type == eng::InputEvent::Type::Quit;
       world.setDisplaySize(platform->displayWidth(), platform->displayHeight());
+      // An open ad or leaderboard overlay takes the input meant for it; the
+      // services' messages arrive between frames.
+      services->beforeFrame(world, events, platform->displayWidth(), platform->displayHeight(), world.roomWidth(),
+                            world.roomHeight());
       world.frame(events);
       done = next;
       platform->setRoomSize(world.roomWidth(), world.roomHeight());
     }
-    platform->present(world.drawList());
+    platform->present(services->compose(world.drawList()));
     if (platform->quitRequested()) quit = true;
   }
   world.shutdown();  // the room-end handlers save progress
   recorder.close(done);
 
-  if (!options.screenshotFile.empty() && !plat::writeScreenshot(world.drawList(), options.screenshotFile, &error)) {
+  if (!options.screenshotFile.empty() &&
+      !plat::writeScreenshot(services->compose(world.drawList()), options.screenshotFile, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 1;
   }
