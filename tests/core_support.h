@@ -1,0 +1,129 @@
+// Helpers for the run-core and balloon tests: stand-ins for kinds that other
+// families add, a level room cleared down to the balloon, and readers for the
+// draw list and the recorded calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/game_state.h"
+#include "core/kind_names.h"
+#include "engine/world.h"
+#include "test_support.h"
+
+namespace coretest {
+
+// A kind with no behaviour, for a kind the game does not register yet, so
+// that spawns and overlap tests against it can be seen.
+class StandIn : public eng::Behaviour {};
+
+// Registers a stand-in under `name` unless the game has that kind already.
+// Returns true when the stand-in was made (or was made earlier).
+inline bool standIn(const char* name) {
+  sbtest::ensureGame();  // the game's own kinds first
+  static std::vector<std::string> made;
+  for (const std::string& m : made) {
+    if (m == name) return true;
+  }
+  if (eng::kinds().id(name) != eng::kNone) return false;
+  eng::kinds().add<StandIn>(name, {.sprite = "sStart"});
+  made.emplace_back(name);
+  const std::string error = eng::kinds().resolve();
+  EXPECT_EQ(error, "") << "registering a stand-in for " << name;
+  return true;
+}
+
+// Removes every entity but the controller and the balloon (and, when asked,
+// the pause button), so a level's own hazards and pickups cannot interfere.
+// The start gate goes too: the run stands unpaused with the scroll at 0.
+inline void isolate(eng::World& w, bool keepPauseButton = false) {
+  sb::gameState(w).levelSpeed = 0;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<eng::Entity*> others;
+    w.forEachEntity([&](eng::Entity& e) {
+      const eng::KindId k = e.kind();
+      if (k == sb::k::oController || k == sb::k::oBalloon) return;
+      if (keepPauseButton && k == sb::k::oPauseButton) return;
+      others.push_back(&e);
+    });
+    if (others.empty()) return;
+    for (eng::Entity* e : others) w.destroy(*e);
+  }
+}
+
+// Places `e` so that the centre of its box is the centre of `target`'s box.
+inline void centreOn(eng::Entity& e, const eng::Entity& target) {
+  const eng::BBox a = e.bbox(), b = target.bbox();
+  e.x += (b.left + b.right) / 2 - (a.left + a.right) / 2;
+  e.y += (b.top + b.bottom) / 2 - (a.top + a.bottom) / 2;
+}
+
+struct Text {
+  eng::Real x, y;
+  std::string text;
+  const eng::DrawCommand* command;
+};
+
+// Every text of the last drawn frame.
+inline std::vector<Text> texts(const eng::World& w) {
+  std::vector<Text> out;
+  const eng::DrawList& list = w.drawList();
+  for (const eng::DrawCommand& c : list.commands) {
+    if (c.type == eng::DrawCommand::Type::Text) out.push_back({c.x, c.y, std::string(list.text(c)), &c});
+  }
+  return out;
+}
+
+inline const Text* findText(const std::vector<Text>& all, const std::string& text) {
+  for (const Text& t : all) {
+    if (t.text == text) return &t;
+  }
+  return nullptr;
+}
+
+// The sprite commands of the last drawn frame that show sprite `s`.
+inline std::vector<eng::DrawCommand> spriteDraws(const eng::World& w, eng::SpriteId s) {
+  std::vector<eng::DrawCommand> out;
+  for (const eng::DrawCommand& c : w.drawList().commands) {
+    if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == s) out.push_back(c);
+  }
+  return out;
+}
+
+// The names of the recorded calls, in order.
+inline std::vector<std::string> callNames(const std::vector<eng::Call>& calls) {
+  std::vector<std::string> out;
+  for (const eng::Call& c : calls) out.push_back(c.name);
+  return out;
+}
+
+inline int countCalls(const std::vector<eng::Call>& calls, const std::string& name) {
+  int n = 0;
+  for (const eng::Call& c : calls) n += c.name == name ? 1 : 0;
+  return n;
+}
+
+inline const eng::Call* findCall(const std::vector<eng::Call>& calls, const std::string& name) {
+  for (const eng::Call& c : calls) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+}  // namespace coretest
