@@ -46,13 +46,21 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.empty()) continue;
-    if (w[0] == "seed" || w[0] == "frames") {
+    if (w[0] == "seed") {
+      // Seeds use all 64 bits.
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long v = w.size() == 2 ? std::strtoull(w[1].c_str(), &end, 10) : 0;
+      if (w.size() != 2 || w[1][0] == '-' || !end || *end != '\0' || errno == ERANGE) {
+        return fail("seed needs one whole number from 0 to 18446744073709551615");
+      }
+      out.seed = v;
+      continue;
+    }
+    if (w[0] == "frames") {
       long long v = 0;
-      if (w.size() != 2 || !parseWhole(w[1], v) || v < 0) return fail(w[0] + " needs one whole number");
-      if (w[0] == "seed")
-        out.seed = static_cast<std::uint64_t>(v);
-      else
-        out.frames = v;
+      if (w.size() != 2 || !parseWhole(w[1], v) || v < 0) return fail("frames needs one whole number");
+      out.frames = v;
       continue;
     }
     if (w[0] == "room") {
