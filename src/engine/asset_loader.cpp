@@ -588,8 +588,9 @@ bool loadFolder(const std::string& dir, const char* folder, const char* extensio
 
 }  // namespace
 
-bool loadAssets(const std::string& dir, std::string* error) {
-  Assets& registry = assets();
+bool loadAssets(const std::string& dir, std::string* error) { return loadAssets(dir, assets(), error); }
+
+bool loadAssets(const std::string& dir, Assets& registry, std::string* error) {
   registry.clear();
 
   auto addSprite = [&](Sprite s, const std::string&, const std::string&) {

@@ -19,6 +19,9 @@ namespace eng {
 // The asset's name is its file name without the extension. Sounds are only
 // checked here, never rendered (see synth.h).
 bool loadAssets(const std::string& dir, std::string* error);
+// The same into a registry of the caller's (cleared first), leaving
+// eng::assets() alone: for tools and tests.
+bool loadAssets(const std::string& dir, Assets& into, std::string* error);
 
 // Parse one file's text. fileName is used for the asset's name (its stem)
 // and in error lines; for parseSound its extension also picks the format:

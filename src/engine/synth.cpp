@@ -25,7 +25,7 @@ constexpr double kMinEdge = 0.001;  // shortest attack and release: no clicks
 constexpr double kMaxEffectSeconds = 10;
 constexpr double kMaxTrackBeats = 2048;  // about 17 minutes at 120 beats a minute
 constexpr std::size_t kMaxEvents = 200000;
-constexpr std::size_t kMaxSteps = 2000000;
+constexpr std::size_t kMaxSteps = 200000;
 constexpr std::size_t kMaxNesting = 16;  // patterns in patterns, brackets in brackets
 
 enum class Wave { Square, Triangle, Saw, Sine, Noise };
@@ -363,7 +363,7 @@ class Parser {
       Item it;
       it.line = line;
       char c = word[0];
-      if (c >= '1' && c <= '9') {
+      if (c >= '0' && c <= '9') {
         auto beats = length(word);
         if (!beats) return fail(line, "bad length " + inQuotes(word) + " (1, 2, 4, 8, 16 ..., a dot adds half)");
         bool takesLength = !items.empty() && (items.back().type == Item::Note || items.back().type == Item::Hit ||
