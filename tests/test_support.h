@@ -15,6 +15,7 @@
 #include "core/game_state.h"
 #include "core/kind_names.h"
 #include "engine/world.h"
+#include "platform/local/local_services.h"
 
 namespace sbtest {
 
@@ -76,14 +77,22 @@ inline eng::InputEvent keyUp(eng::Key k) {
 }
 
 // The game, headless, launched in the title room with a fixed seed and its
-// own data folder. Optionally goes straight to another room.
+// own data folder. Optionally goes straight to another room. With `services`
+// (the embedded ad network and game services) the game talks to them instead
+// of the null services, and every frame gives them their turn first.
 class Game {
  public:
-  explicit Game(const std::string& room = "TitleScreen", std::uint64_t seed = 1, const std::string& dataDir = "") {
+  explicit Game(const std::string& room = "TitleScreen", std::uint64_t seed = 1, const std::string& dataDir = "",
+                plat::LocalServices* services = nullptr)
+      : services_(services) {
     ensureGame();
     eng::WorldConfig config = app::baseConfig();
     config.dataDir = dataDir.empty() ? dir_.str() : dataDir;
     config.seed = seed;
+    if (services) {
+      config.ads = &services->ads();
+      config.gameServices = &services->gameServices();
+    }
     world_ = std::make_unique<eng::World>(config);
     app::prepareWorld(*world_);
     world_->launch("TitleScreen");
@@ -97,9 +106,15 @@ class Game {
   sb::Controller::Data& controller() { return *sb::controllerData(*world_); }
   const TempDir& dataDir() const { return dir_; }
 
-  void frame(const std::vector<eng::InputEvent>& input = {}) { world_->frame(input); }
+  void frame(const std::vector<eng::InputEvent>& input = {}) {
+    if (!services_) return world_->frame(input);
+    std::vector<eng::InputEvent> events = input;
+    services_->beforeFrame(*world_, events, world_->displayWidth(), world_->displayHeight(), world_->roomWidth(),
+                           world_->roomHeight());
+    world_->frame(events);
+  }
   void frames(int n) {
-    for (int i = 0; i < n; ++i) world_->frame();
+    for (int i = 0; i < n; ++i) frame();
   }
   void tapOn(const eng::KindRef& kind) {
     eng::Entity* e = world_->first(kind);
@@ -111,6 +126,7 @@ class Game {
 
  private:
   TempDir dir_;
+  plat::LocalServices* services_ = nullptr;
   std::unique_ptr<eng::World> world_;
 };
 
