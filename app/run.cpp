@@ -11,7 +11,6 @@
 #include "app/input_script.h"
 #include "app/window_platform.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/sdl/sdl_renderer.h"
 
 namespace app {
 
@@ -24,14 +23,41 @@ std::uint64_t freshSeed() {
 
 }  // namespace
 
-int run(const Options& options) {
+struct Run::State {
+  Options options;
+  InputScript script;
+  std::unique_ptr<eng::Platform> platform;
+  std::unique_ptr<plat::LocalServices> services;
+  std::unique_ptr<eng::World> world;
+  std::unique_ptr<DumpWriter> dump;
+  Recorder recorder;
+  Autopilot autopilot;
+  std::optional<long long> frames;
+  std::vector<eng::InputEvent> events;
+  long long done = 0;
+  bool quit = false;
+  bool finished = false;
+
+  bool over() const { return quit || world->ended() || (frames && done >= *frames); }
+};
+
+Run::Run() = default;
+Run::~Run() = default;
+
+eng::World* Run::world() { return s_ ? s_->world.get() : nullptr; }
+eng::Platform* Run::platform() { return s_ ? s_->platform.get() : nullptr; }
+
+std::optional<int> Run::start(const Options& options) {
+  s_ = std::make_unique<State>();
+  State& s = *s_;
+  s.options = options;
   std::string error;
   if (!setupGame(assetDir(), &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
 
-  InputScript script;
+  InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
   if (!scriptFile.empty() && !loadInputScript(scriptFile, script, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
@@ -49,12 +75,11 @@ int run(const Options& options) {
   if (ec)
     std::fprintf(stderr, "skyballoon: %s: cannot create the data folder: %s\n", dataDir.c_str(), ec.message().c_str());
 
-  std::unique_ptr<eng::Platform> platform;
   if (options.headless) {
-    platform = std::make_unique<plat::HeadlessPlatform>();
+    s.platform = std::make_unique<plat::HeadlessPlatform>();
   } else {
-    platform = makeWindowPlatform(&error);
-    if (!platform) {
+    s.platform = makeWindowPlatform(&error);
+    if (!s.platform) {
       std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
       return 1;
     }
@@ -62,28 +87,28 @@ int run(const Options& options) {
 
   // The embedded ad network and game services stand in for a phone's.
   const sb::ServiceSettings settings = loadSettings(dataDir);
-  std::unique_ptr<plat::LocalServices> services = makeLocalServices(settings, dataDir, options.signedIn);
+  s.services = makeLocalServices(settings, dataDir, options.signedIn);
 
   eng::WorldConfig config = baseConfig();
-  config.audio = platform->audio();
-  config.ads = &services->ads();
-  config.gameServices = &services->gameServices();
+  config.audio = s.platform->audio();
+  config.ads = &s.services->ads();
+  config.gameServices = &s.services->gameServices();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty();
-  eng::World world(config);
+  s.world = std::make_unique<eng::World>(config);
+  eng::World& world = *s.world;
   prepareWorld(world, settings);
 
-  DumpWriter dump;
   if (!options.dumpFile.empty()) {
-    if (!dump.open(options.dumpFile, &error)) {
+    s.dump = std::make_unique<DumpWriter>();
+    if (!s.dump->open(options.dumpFile, &error)) {
       std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
       return 2;
     }
-    world.onFrameDrawn = [&dump](eng::World& w) { dump.write(w); };
+    world.onFrameDrawn = [dump = s.dump.get()](eng::World& w) { dump->write(w); };
   }
-  Recorder recorder;
-  if (!options.recordFile.empty() && !recorder.open(options.recordFile, seed, room, &error)) {
+  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -93,52 +118,74 @@ int run(const Options& options) {
     world.gotoRoom(room);
     world.applyPendingRoomChange();
   }
-  platform->setRoomSize(world.roomWidth(), world.roomHeight());
+  s.platform->setRoomSize(world.roomWidth(), world.roomHeight());
 
-  std::optional<long long> frames = options.frames;
-  if (!frames && script.frames) frames = script.frames;
-  if (!frames && options.headless && !options.autopilot) frames = std::max<long long>(1, script.lastFrame());
+  s.frames = options.frames;
+  if (!s.frames && script.frames) s.frames = script.frames;
+  if (!s.frames && options.headless && !options.autopilot) s.frames = std::max<long long>(1, script.lastFrame());
+  return std::nullopt;
+}
 
-  Autopilot autopilot;
-  std::vector<eng::InputEvent> events;
-  long long done = 0;
-  bool quit = false;
-  while (!quit && !world.ended() && (!frames || done < *frames)) {
-    int due = platform->framesDue();
-    for (int i = 0; i < due && !quit && !world.ended() && (!frames || done < *frames); ++i) {
-      events.clear();
-      if (i == 0) platform->poll(events);
-      const long long next = done + 1;
-      if (auto it = script.events.find(next); it != script.events.end()) {
-        events.insert(events.end(), it->second.begin(), it->second.end());
-      }
-      if (options.autopilot) {
-        auto more = autopilot.next(world);
-        events.insert(events.end(), more.begin(), more.end());
-      }
-      recorder.record(next, events);
-      for (const eng::InputEvent& e : events) quit = quit || e.type == eng::InputEvent::Type::Quit;
-      world.setDisplaySize(platform->displayWidth(), platform->displayHeight());
-      // An open ad or leaderboard overlay takes the input meant for it; the
-      // services' messages arrive between frames.
-      services->beforeFrame(world, events, platform->displayWidth(), platform->displayHeight(), world.roomWidth(),
-                            world.roomHeight());
-      world.frame(events);
-      done = next;
-      platform->setRoomSize(world.roomWidth(), world.roomHeight());
+bool Run::step() {
+  if (!s_ || !s_->world || s_->finished) return false;
+  State& s = *s_;
+  eng::World& world = *s.world;
+  eng::Platform& platform = *s.platform;
+  if (s.over()) return false;
+  const int due = platform.framesDue();
+  for (int i = 0; i < due && !s.over(); ++i) {
+    std::vector<eng::InputEvent>& events = s.events;
+    events.clear();
+    if (i == 0) platform.poll(events);
+    const long long next = s.done + 1;
+    if (auto it = s.script.events.find(next); it != s.script.events.end()) {
+      events.insert(events.end(), it->second.begin(), it->second.end());
     }
-    platform->present(services->compose(world.drawList()));
-    if (platform->quitRequested()) quit = true;
+    if (s.options.autopilot) {
+      auto more = s.autopilot.next(world);
+      events.insert(events.end(), more.begin(), more.end());
+    }
+    s.recorder.record(next, events);
+    for (const eng::InputEvent& e : events) s.quit = s.quit || e.type == eng::InputEvent::Type::Quit;
+    world.setDisplaySize(platform.displayWidth(), platform.displayHeight());
+    // An open ad or leaderboard overlay takes the input meant for it; the
+    // services' messages arrive between frames.
+    s.services->beforeFrame(world, events, platform.displayWidth(), platform.displayHeight(), world.roomWidth(),
+                            world.roomHeight());
+    world.frame(events);
+    s.done = next;
+    platform.setRoomSize(world.roomWidth(), world.roomHeight());
   }
-  world.shutdown();  // the room-end handlers save progress
-  recorder.close(done);
+  platform.present(s.services->compose(world.drawList()));
+  if (platform.quitRequested()) s.quit = true;
+  return !s.over();
+}
 
-  if (!options.screenshotFile.empty() &&
-      !plat::writeScreenshot(services->compose(world.drawList()), options.screenshotFile, &error)) {
+int Run::finish() {
+  if (!s_ || !s_->world || s_->finished) return 0;
+  State& s = *s_;
+  s.finished = true;
+  eng::World& world = *s.world;
+  world.shutdown();  // the room-end handlers save progress
+  s.recorder.close(s.done);
+  world.onFrameDrawn = nullptr;
+  s.dump.reset();
+
+  std::string error;
+  if (!s.options.screenshotFile.empty() &&
+      !writeScreenshot(s.services->compose(world.drawList()), s.options.screenshotFile, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 1;
   }
   return 0;
+}
+
+int run(const Options& options) {
+  Run r;
+  if (const std::optional<int> status = r.start(options)) return *status;
+  while (r.step()) {
+  }
+  return r.finish();
 }
 
 }  // namespace app

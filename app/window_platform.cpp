@@ -2,6 +2,7 @@
 
 #include "engine/assets.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_renderer.h"
 
 namespace app {
 
@@ -12,6 +13,10 @@ std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error) {
     options.roomHeight = title->height;
   }
   return plat::SdlPlatform::open(options, error);
+}
+
+bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error) {
+  return plat::writeScreenshot(frame, path, error);
 }
 
 }  // namespace app
