@@ -763,9 +763,12 @@ TEST(TitleRoom, IsAMenuOfThumbSizedButtonsClearOfTheHudAndTheVersionLine) {
     for (const auto& [other, ob] : boxes) EXPECT_FALSE(b.overlaps(ob)) << "overlaps " << other;
     boxes.emplace_back(kind->name(), b);
   }
-  // The shard bank's message box stays in the room and off the HUD bar.
+  // The shard bank's message box, just above the bank, stays off the HUD bar
+  // and the other buttons.
   const Real y = g.first(k::oShardBank)->y;
-  EXPECT_GE(y - 28, 15);
+  const eng::BBox message{28, y - 28, 321, y - 7};
+  EXPECT_FALSE(message.overlaps(hud));
+  for (const auto& [other, ob] : boxes) EXPECT_FALSE(message.overlaps(ob)) << "the message covers " << other;
 
   // Five placements set the frames 1 to 5, in creation order.
   const eng::Room* room = eng::assets().room(eng::assets().roomId("TitleScreen"));
