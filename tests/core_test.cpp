@@ -645,20 +645,19 @@ TEST(Controller, RoomStartBanksTheRunAndResetsIt) {
   gs.powerupActive = 1;
   gs.powerupTimer = 300;
   for (int n = 1; n <= 8; ++n) gs.*sb::saveKeys()[static_cast<std::size_t>(n - 1)].field = n * 100;
-  g.world().gotoRoom("TitleScreen");
+  g.world().gotoRoom("Level2");
   g.frame();
   EXPECT_EQ(gs.shardBank, 112);
   EXPECT_EQ(g.controller().shards, 0);
   EXPECT_EQ(g.controller().speedCounter, 0);
   EXPECT_EQ(g.controller().levelModifier, 0);
   EXPECT_EQ(gs.shardVacuum, 0);
-  EXPECT_EQ(gs.paused, 0);
+  EXPECT_EQ(gs.paused, 1) << "the controller clears it, the new gate sets it again";
   EXPECT_EQ(gs.shardStreak, 6) << "the streak outlives the room";
   EXPECT_EQ(gs.heldPowerup, PowerupKind::None) << "the room end clears the power-up";
   EXPECT_EQ(gs.powerupActive, 0);
   EXPECT_EQ(gs.powerupTimer, 0);
   EXPECT_EQ(gs.highscoreTotal, 100 + 200 + 300 + 400 + 500 + 600 + 700) << "level 8 is not counted";
-  EXPECT_DOUBLE_EQ(gs.levelSpeed, -0.5) << "no start gate: it scrolls at once";
   EXPECT_NE(readFile(savePath(g)).find("Shard Bank=100\n"), std::string::npos)
       << "the room end saved before the next room start banked the run";
 }
