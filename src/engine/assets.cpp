@@ -120,7 +120,6 @@ SoundId Assets::soundId(std::string_view name) const { return lookup(soundIndex_
 PathId Assets::pathId(std::string_view name) const { return lookup(pathIndex_, name); }
 RoomId Assets::roomId(std::string_view name) const { return lookup(roomIndex_, name); }
 
-const Sprite* Assets::sprite(SpriteId id) const { return byId(sprites_, id); }
 const Font* Assets::font(FontId id) const { return byId(fonts_, id); }
 const Sound* Assets::sound(SoundId id) const { return byId(sounds_, id); }
 const Path* Assets::path(PathId id) const { return byId(paths_, id); }
@@ -139,9 +138,6 @@ void Assets::clear() {
   roomIndex_.clear();
 }
 
-Assets& assets() {
-  static Assets registry;
-  return registry;
-}
+Assets gAssetRegistry;
 
 }  // namespace eng

@@ -103,7 +103,11 @@ class Assets {
   PathId pathId(std::string_view name) const;
   RoomId roomId(std::string_view name) const;
 
-  const Sprite* sprite(SpriteId id) const;
+  // Looked up for every collision box and sprite drawn, so kept inline.
+  const Sprite* sprite(SpriteId id) const {
+    return id >= 0 && static_cast<std::size_t>(id) < sprites_.size() ? &sprites_[static_cast<std::size_t>(id)]
+                                                                     : nullptr;
+  }
   const Font* font(FontId id) const;
   const Sound* sound(SoundId id) const;
   const Path* path(PathId id) const;
@@ -127,7 +131,10 @@ class Assets {
   std::unordered_map<std::string, std::int32_t> spriteIndex_, fontIndex_, soundIndex_, pathIndex_, roomIndex_;
 };
 
-Assets& assets();
+// The one registry of the process (a plain global: it is asked for on every
+// collision test, so no function-local static guard in the way).
+extern Assets gAssetRegistry;
+inline Assets& assets() { return gAssetRegistry; }
 
 // Names resolved to ids on first use, so game code can name an asset once as
 // a constant and pay for the lookup only once.

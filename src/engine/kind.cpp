@@ -6,10 +6,7 @@
 
 namespace eng {
 
-Kinds& kinds() {
-  static Kinds registry;
-  return registry;
-}
+Kinds gKindRegistry;
 
 bool KindInfo::isA(KindId other) const {
   if (other < 0) return false;

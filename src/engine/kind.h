@@ -189,7 +189,8 @@ class Kinds {
   bool resolved_ = false;
 };
 
-Kinds& kinds();
+extern Kinds gKindRegistry;
+inline Kinds& kinds() { return gKindRegistry; }
 
 // A kind named once as a constant, resolved on first use.
 class KindRef {

@@ -664,14 +664,17 @@ void World::frame(const std::vector<InputEvent>& input) {
     for (std::size_t c = 0; c < contactCount; ++c) {
       if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
+      BBox box = self->bbox();
+      if (box.empty()) continue;
       for (KindId d : kinds().info(contact.with).descendants) {
         if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
         auto& partners = byKind_[static_cast<std::size_t>(d)];
         for (std::size_t p = 0; p < partners.size(); ++p) {
           if (!self->alive_ || self->kind_ != kind) break;
           const Listed l = partners[p];
-          if (l.e == self || !valid(l, d)) continue;
-          if (self->bbox().overlaps(l.e->bbox())) (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
+          if (l.e == self || !valid(l, d) || !box.overlaps(l.e->bbox())) continue;
+          (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
+          box = self->bbox();  // the handler may have moved it
         }
       }
     }
