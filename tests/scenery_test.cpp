@@ -283,7 +283,6 @@ TEST(Updraft, TheControllerAddsOneInLevel3AtTenShards) {
 }
 
 TEST(Updraft, MarksATouchingSalmon) {
-  if (k::oSalmon.id() == eng::kNone) GTEST_SKIP() << "no salmon in the game yet";
   Flight f("Level1");
   eng::Entity& salmon = f.place(k::oSalmon, 300, 100);
   salmon.setSpeed(0);
