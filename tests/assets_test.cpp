@@ -427,6 +427,9 @@ TEST(RoomParser, GivesOneLineErrorsAtTheRightLine) {
       {"bad background", "{\"width\": 10, \"height\": 10,\n\"background\": \"blue\"}",
        "r.json:2: \"background\" must be a colour \"#rrggbb\""},
       {"not an object", "[1, 2]", "r.json:1: a room is a JSON object, got an array"},
+      {"number too large", "{\"width\": 10,\n \"height\": 1e999}", "r.json:2: JSON number overflow parsing '1e999'"},
+      {"control character in a key", "{\"width\": 10, \"height\": 10, \"a\\nb\": 1}",
+       "r.json:1: unknown key \"a\\nb\""},
   };
   for (const auto& c : cases) {
     eng::Room r;

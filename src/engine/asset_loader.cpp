@@ -97,7 +97,13 @@ namespace {
 using text::toInt;
 using text::toReal;
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+// A word from a file, quoted for an error line; control characters become
+// '?' so the message stays on one line.
+std::string inQuotes(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  return out + "'";
+}
 
 bool fail(std::string* error, const std::string& file, int line, const std::string& problem) {
   if (error) *error = text::at(file, line, problem);
@@ -437,6 +443,9 @@ RoomLayout scanRoom(std::string_view s) {
   return layout;
 }
 
+// A key from the file as JSON writes it: quoted, with escapes.
+std::string jsonName(const std::string& key) { return Json(key).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 const char* typeName(const Json& j) {
   if (j.is_number()) return "a number";
   if (j.is_string()) return "a string";
@@ -461,6 +470,16 @@ bool parseRoom(const std::string& source, const std::string& fileName, Room& out
     std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
     std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
     return fail(error, fileName, lineAt(source, offset), "JSON " + problem);
+  } catch (const Json::exception& e) {
+    // A number too large for a double; the message quotes it, so find it.
+    std::string what = e.what();
+    auto open = what.find('\'');
+    auto close = what.rfind('\'');
+    std::size_t at = 0;
+    if (open != std::string::npos && close > open) at = source.find(what.substr(open + 1, close - open - 1));
+    auto bracket = what.find("] ");
+    return fail(error, fileName, at == std::string::npos ? 1 : lineAt(source, at),
+                "JSON " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
   }
   const RoomLayout layout = scanRoom(source);
   auto keyLine = [&](const std::string& key) {
@@ -472,9 +491,10 @@ bool parseRoom(const std::string& source, const std::string& fileName, Room& out
   if (!root.is_object()) return bad(1, "a room is a JSON object, got " + std::string(typeName(root)));
   for (const auto& [key, value] : root.items()) {
     if (key == "width" || key == "height") {
-      if (!value.is_number_integer() || value.get<long long>() < 1 || value.get<long long>() > 100000)
+      const double pixels = value.is_number() ? value.get<double>() : 0;
+      if (pixels != std::floor(pixels) || pixels < 1 || pixels > 100000)
         return bad(keyLine(key), "\"" + key + "\" must be a whole number of pixels from 1 to 100000");
-      (key == "width" ? out.width : out.height) = value.get<int>();
+      (key == "width" ? out.width : out.height) = static_cast<int>(pixels);
     } else if (key == "background") {
       if (!value.is_string() || !parseColour(value.get<std::string>(), out.background))
         return bad(keyLine(key), "\"background\" must be a colour \"#rrggbb\"");
@@ -484,7 +504,7 @@ bool parseRoom(const std::string& source, const std::string& fileName, Room& out
     } else if (key == "entities") {
       if (!value.is_array()) return bad(keyLine(key), "\"entities\" must be an array");
     } else if (key.empty() || key[0] != '_') {  // "_comment" and the like are notes for people
-      return bad(keyLine(key), "unknown key \"" + key + "\"");
+      return bad(keyLine(key), "unknown key " + jsonName(key));
     }
   }
   if (out.width == 0) return bad(1, "the room has no \"width\"");
@@ -517,11 +537,11 @@ bool parseRoom(const std::string& source, const std::string& fileName, Room& out
             else if (v.is_boolean())
               p.settings.emplace_back(name, Value{v.get<bool>()});
             else
-              return bad(line,
-                         which + ": setting \"" + name + "\" must be a number, string or boolean, got " + typeName(v));
+              return bad(line, which + ": setting " + jsonName(name) + " must be a number, string or boolean, got " +
+                                   typeName(v));
           }
         } else if (key.empty() || key[0] != '_') {
-          return bad(line, which + ": unknown key \"" + key + "\"");
+          return bad(line, which + ": unknown key " + jsonName(key));
         }
       }
       if (p.kind.empty()) return bad(line, which + " has no \"kind\"");

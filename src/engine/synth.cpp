@@ -72,7 +72,13 @@ struct Parsed {
   }
 };
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+// A word from a file, quoted for an error line; control characters become
+// '?' so the message stays on one line.
+std::string inQuotes(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  return out + "'";
+}
 
 // ---------------------------------------------------------------------------
 // Parsing
