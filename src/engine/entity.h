@@ -49,7 +49,10 @@ struct BBox {
   Real left = 0, top = 0, right = 0, bottom = 0;  // half-open
   bool empty() const { return right <= left || bottom <= top; }
   bool overlaps(const BBox& o) const {
-    return !empty() && !o.empty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    // Without short-circuits: collision tests run by the thousand each frame and
+    // their outcomes are too random for branch prediction.
+    return static_cast<bool>((left < o.right) & (o.left < right) & (top < o.bottom) & (o.top < bottom) &
+                             (left < right) & (top < bottom) & (o.left < o.right) & (o.top < o.bottom));
   }
   bool contains(Real px, Real py) const { return px >= left && px < right && py >= top && py < bottom; }
 };
@@ -132,7 +135,9 @@ class Entity {
   bool created_ = false;          // onCreate has run
   bool pointerOver_ = false;      // for onPointerLeave
   std::uint32_t kindSerial_ = 0;  // changes with every change of kind
-  Real lastDirection_ = 0;        // kept while speed is 0
+  BBox box_;                      // the collision box as of boxEpoch_
+  std::uint32_t boxEpoch_ = 0;
+  Real lastDirection_ = 0;  // kept while speed is 0
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
 };

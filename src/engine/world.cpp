@@ -655,6 +655,7 @@ void World::frame(const std::vector<InputEvent>& input) {
   }
 
   // 5. Contacts, each tested when its handler comes due.
+  ++boxEpoch_;
   const std::size_t m = order_.size();
   for (std::size_t i = 0; i < m; ++i) {
     Entity* self = order_[i];
@@ -664,17 +665,16 @@ void World::frame(const std::vector<InputEvent>& input) {
     for (std::size_t c = 0; c < contactCount; ++c) {
       if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
-      BBox box = self->bbox();
-      if (box.empty()) continue;
+      if (box(*self).empty()) continue;
       for (KindId d : kinds().info(contact.with).descendants) {
         if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
         auto& partners = byKind_[static_cast<std::size_t>(d)];
         for (std::size_t p = 0; p < partners.size(); ++p) {
           if (!self->alive_ || self->kind_ != kind) break;
           const Listed l = partners[p];
-          if (l.e == self || !valid(l, d) || !box.overlaps(l.e->bbox())) continue;
+          if (l.e == self || !valid(l, d) || !box(*self).overlaps(box(*l.e))) continue;
           (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
-          box = self->bbox();  // the handler may have moved it
+          ++boxEpoch_;  // the handler may have moved anything
         }
       }
     }

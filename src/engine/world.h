@@ -198,6 +198,14 @@ class World : public ServiceSink {
 
   Entity& create(KindId k, Real x, Real y, bool runCreate);
   bool valid(const Listed& l, KindId k) const;
+  // The collision box, computed once per entity while nothing has moved.
+  const BBox& box(Entity& e) {
+    if (e.boxEpoch_ != boxEpoch_) {
+      e.box_ = e.bbox();
+      e.boxEpoch_ = boxEpoch_;
+    }
+    return e.box_;
+  }
   void list(Entity& e);
   void sweep();
   void changeRoomNow();
@@ -230,6 +238,7 @@ class World : public ServiceSink {
   std::vector<std::unique_ptr<Entity>> owned_;  // every record in use
   std::uint32_t nextId_ = 1;
   std::uint32_t serial_ = 1;
+  std::uint32_t boxEpoch_ = 1;  // moves on whenever an entity may have moved
   bool sweepNeeded_ = false;
 
   RoomId room_ = kNone;
