@@ -622,13 +622,14 @@ void World::frame(const std::vector<InputEvent>& input) {
   // 1. Alarms.
   for (std::size_t i = 0; i < n; ++i) {
     Entity* e = order_[i];
-    for (int a = 0; a < kAlarmCount && e->alive_; ++a) {
+    if (!e->alive_) continue;
+    for (int a = 0; a < kAlarmCount; ++a) {
       int& alarm = e->alarm[static_cast<std::size_t>(a)];
-      if (alarm > 0 && --alarm == 0) {
-        alarm = -1;
-        const KindInfo& info = kindOf(*e);
-        if (info.events & EvAlarm) info.behaviour->onAlarm(*e, a);
-      }
+      if (alarm <= 0 || --alarm != 0) continue;
+      alarm = -1;
+      const KindInfo& info = kindOf(*e);
+      if (info.events & EvAlarm) info.behaviour->onAlarm(*e, a);
+      if (!e->alive_) break;
     }
   }
 
