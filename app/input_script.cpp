@@ -68,6 +68,11 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
       out.room = w[1];
       continue;
     }
+    if (w[0] == "signedin") {
+      if (w.size() != 2) return fail("signedin needs one player name");
+      out.signedIn = w[1];
+      continue;
+    }
     long long frame = 0;
     if (!parseWhole(w[0], frame) || frame < 1)
       return fail("a line starts with a frame number from 1 up, not '" + w[0] + "'");
@@ -149,7 +154,8 @@ std::string formatEvent(const eng::InputEvent& e) {
   return s + buf;
 }
 
-bool Recorder::open(const std::string& path, std::uint64_t seed, const std::string& room, std::string* error) {
+bool Recorder::open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
+                    std::string* error) {
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) {
     if (error) *error = path + ": cannot be written";
@@ -158,6 +164,10 @@ bool Recorder::open(const std::string& path, std::uint64_t seed, const std::stri
   std::fprintf(file_, "# Sky Balloon recording: replay with --replay\nseed %llu\n",
                static_cast<unsigned long long>(seed));
   if (!room.empty()) std::fprintf(file_, "room %s\n", room.c_str());
+  // A name with blanks could not be read back as one word.
+  if (!signedIn.empty() && signedIn.find_first_of(" \t\n#") == std::string::npos) {
+    std::fprintf(file_, "signedin %s\n", signedIn.c_str());
+  }
   return true;
 }
 

@@ -17,7 +17,8 @@ struct InputScript {
   std::map<long long, std::vector<eng::InputEvent>> events;  // by frame, in file order
   std::optional<std::uint64_t> seed;
   std::optional<std::string> room;
-  std::optional<long long> frames;  // how long the recorded run was
+  std::optional<std::string> signedIn;  // the player signed in to the game services
+  std::optional<long long> frames;      // how long the recorded run was
   long long lastFrame() const { return events.empty() ? 0 : events.rbegin()->first; }
 };
 
@@ -31,7 +32,8 @@ std::string formatEvent(const eng::InputEvent& e);
 // Writes a recording as the run goes.
 class Recorder {
  public:
-  bool open(const std::string& path, std::uint64_t seed, const std::string& room, std::string* error);
+  bool open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
+            std::string* error);
   void record(long long frame, const std::vector<eng::InputEvent>& events);
   void close(long long frames);
   bool isOpen() const { return file_ != nullptr; }

@@ -87,7 +87,8 @@ std::optional<int> Run::start(const Options& options) {
 
   // The embedded ad network and game services stand in for a phone's.
   const sb::ServiceSettings settings = loadSettings(dataDir);
-  s.services = makeLocalServices(settings, dataDir, options.signedIn);
+  const std::string signedIn = !options.signedIn.empty() ? options.signedIn : script.signedIn.value_or("");
+  s.services = makeLocalServices(settings, dataDir, signedIn);
 
   eng::WorldConfig config = baseConfig();
   config.audio = s.platform->audio();
@@ -108,7 +109,7 @@ std::optional<int> Run::start(const Options& options) {
     }
     world.onFrameDrawn = [dump = s.dump.get()](eng::World& w) { dump->write(w); };
   }
-  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, &error)) {
+  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, signedIn, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }

@@ -86,10 +86,11 @@ TEST(CommandLine, ARecordedRunReplaysFrameForFrame) {
             "61 keydown Left\n70 keyup Left\n80 tilt 0.25 -0.5\n90 tap 200 200\n");
   const std::string rec = dir.file("run.rec");
   const std::string a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
-  Result first = runGame("--headless --frames 150 --room Level1 --data-dir " + dir.file("d1") + " --input " + script +
-                         " --record " + rec + " --dump " + a);
+  Result first = runGame("--headless --frames 150 --room Level1 --signed-in Ada --data-dir " + dir.file("d1") +
+                         " --input " + script + " --record " + rec + " --dump " + a);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_NE(readFile(rec).find("seed "), std::string::npos);
+  EXPECT_NE(readFile(rec).find("signedin Ada\n"), std::string::npos) << "a replay needs no other option";
   Result second = runGame("--headless --data-dir " + dir.file("d2") + " --replay " + rec + " --dump " + b);
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(readLines(a).size(), 150u);
