@@ -2,6 +2,7 @@
 // the first level with its own shards and hazards cleared away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
