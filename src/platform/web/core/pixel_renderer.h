@@ -1,0 +1,45 @@
+// Draws the engine's draw list into a room-sized RGBA picture in memory, with
+// no graphics library: what the browser build shows on its canvas. It draws
+// what the desktop renderer draws, pixel for pixel where it can: the same
+// snapping of positions to whole pixels, the same nearest-pixel scaling, the
+// same text layout and the same blending arithmetic as the desktop's software
+// surface (translucent pixels may differ from it by a step of rounding).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/draw.h"
+
+namespace plat::web {
+
+class PixelRenderer {
+ public:
+  // Draws the whole frame: background colour, tiled background sprite,
+  // then every command in order. The picture takes the frame's room size.
+  void draw(const eng::DrawList& frame);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // width * height pixels, row major, each as the bytes R, G, B, A in memory
+  // (what a canvas ImageData holds).
+  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+  // One pixel as 0xRRGGBB.
+  std::uint32_t rgbAt(int x, int y) const;
+
+ private:
+  enum class Blend { Plain, Modulated };
+
+  void clear(eng::Rgba colour);
+  void drawBackground(const eng::DrawList& frame);
+  void drawSprite(const eng::DrawCommand& c);
+  void drawRect(const eng::DrawCommand& c);
+  void drawText(const eng::DrawList& frame, const eng::DrawCommand& c);
+  void fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, std::uint8_t alpha);
+  void blend(int x, int y, std::uint32_t srcRgba, Blend mode, std::uint32_t modRgb, std::uint8_t modAlpha);
+
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+}  // namespace plat::web

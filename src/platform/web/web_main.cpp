@@ -1,0 +1,133 @@
+// The browser build's entry: the page loads the module, fills the data
+// folder from its storage, then calls sbweb_start with a command line (the
+// same options as the desktop's, from the page's address). From then on the
+// application's run loop takes one pass per animation frame.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/run.h"
+#include "platform/web/web_platform.h"
+
+namespace {
+
+std::unique_ptr<app::Run> gRun;
+
+plat::web::WebPlatform* platform() { return plat::web::WebPlatform::current(); }
+
+EM_JS(void, sbjs_finished, (int status), { Module.sbHost.finished(status); });
+
+EM_BOOL onAnimationFrame(double nowMs, void*) {
+  if (!gRun) return EM_FALSE;
+  if (plat::web::WebPlatform* p = platform()) p->refresh(nowMs);
+  if (gRun->step()) return EM_TRUE;
+  const int status = gRun->finish();
+  if (plat::web::WebPlatform* p = platform()) p->syncStorage();  // what the room-end handlers saved
+  sbjs_finished(status);
+  return EM_FALSE;
+}
+
+}  // namespace
+
+int main() { return 0; }
+
+namespace {
+
+// The words of a command line as argv, with the browser's data folder
+// unless another is given.
+std::vector<std::string> commandLine(const char* lines) {
+  std::vector<std::string> words{"skyballoon"};
+  std::istringstream in(lines ? lines : "");
+  for (std::string w; std::getline(in, w);) {
+    if (!w.empty()) words.push_back(w);
+  }
+  bool hasDataDir = false;
+  for (const std::string& w : words) hasDataDir = hasDataDir || w == "--data-dir";
+  if (!hasDataDir) {
+    words.push_back("--data-dir");
+    words.push_back(plat::web::kDataDir);
+  }
+  return words;
+}
+
+std::optional<int> parse(std::vector<std::string>& words, app::Options& options) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  return app::parseOptions(static_cast<int>(argv.size()), argv.data(), options);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the game with one option or value a line ("--seed\n7\n--room\nLevel1").
+// Returns -1 when it runs, else the exit status (the reason on stderr).
+EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int displayHeight) {
+  if (gRun) return 2;
+  std::vector<std::string> words = commandLine(lines);
+  app::Options options;
+  if (const std::optional<int> status = parse(words, options)) return *status;
+  if (options.dataDir != plat::web::kDataDir) {
+    std::fprintf(stderr, "skyballoon: --data-dir: the browser keeps its files in %s\n", plat::web::kDataDir);
+    return 2;
+  }
+  gRun = std::make_unique<app::Run>();
+  if (const std::optional<int> status = gRun->start(options)) {
+    gRun.reset();
+    return *status;
+  }
+  if (plat::web::WebPlatform* p = platform()) p->setDisplay(displayWidth, displayHeight);
+  emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+  return -1;
+}
+
+// Runs a whole headless game here and now, frames back to back, as the
+// desktop's --headless does (its own data folder, no canvas, no sound): what
+// the measures compare with the native build. Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int sbweb_run_headless(const char* lines) {
+  std::vector<std::string> words = commandLine(lines);
+  words.insert(words.begin() + 1, "--headless");
+  app::Options options;
+  if (const std::optional<int> status = parse(words, options)) return *status;
+  return app::run(options);
+}
+
+EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height) {
+  if (plat::web::WebPlatform* p = platform()) p->setDisplay(width, height);
+}
+
+// kind: 0 down, 1 up, 2 move, 3 cancel; device: 0 mouse, 1 touch, 2 pen.
+EMSCRIPTEN_KEEPALIVE void sbweb_pointer(int kind, int id, int device, int button, double x, double y) {
+  if (plat::web::WebPlatform* p = platform()) p->pointer(kind, id, device, button, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void sbweb_key(const char* key, int down) {
+  if (plat::web::WebPlatform* p = platform()) p->key(key ? key : "", down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void sbweb_motion(double ax, double ay) {
+  if (plat::web::WebPlatform* p = platform()) p->motion(ax, ay);
+}
+
+EMSCRIPTEN_KEEPALIVE void sbweb_orientation(const char* type, int angle) {
+  if (plat::web::WebPlatform* p = platform()) p->orientation(type ? type : "", angle);
+}
+
+EMSCRIPTEN_KEEPALIVE void sbweb_visibility(int visible, double nowMs) {
+  if (plat::web::WebPlatform* p = platform()) p->visibility(visible != 0, nowMs);
+}
+
+// The current frame's state as the --dump line writes it, for the page's
+// own checks (frame number, room, game state, entities).
+EMSCRIPTEN_KEEPALIVE int sbweb_frame() {
+  app::Run* r = gRun.get();
+  return r && r->world() ? static_cast<int>(r->world()->frameNumber()) : -1;
+}
+
+}  // extern "C"

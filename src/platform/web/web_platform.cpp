@@ -1,0 +1,132 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten.h>
+
+#include <utility>
+
+// The page's side: web/app.js, Module.sbHost.
+EM_JS(void, sbjs_present, (const std::uint8_t* pixels, int width, int height, int boxX, int boxY, int boxW, int boxH), {
+  Module.sbHost.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height, boxX, boxY, boxW, boxH);
+});
+EM_JS(void, sbjs_store, (const char* name, const char* bytes, int length),
+      { Module.sbHost.store(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
+EM_JS(void, sbjs_unstore, (const char* name), { Module.sbHost.unstore(UTF8ToString(name)); });
+
+namespace plat::web {
+
+namespace {
+WebPlatform* gCurrent = nullptr;
+}
+
+WebPlatform::WebPlatform(const std::string& dataDir) : mirror_(dataDir) {
+  gCurrent = this;
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+}
+
+WebPlatform::~WebPlatform() {
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+WebPlatform* WebPlatform::current() { return gCurrent; }
+
+void WebPlatform::setDisplay(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  displayW_ = width;
+  displayH_ = height;
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+  framesSinceShown_ = std::max(framesSinceShown_, 1);  // draw again at the new size
+}
+
+void WebPlatform::setRoomSize(int width, int height) {
+  if (width > 0) roomW_ = width;
+  if (height > 0) roomH_ = height;
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+}
+
+int WebPlatform::framesDue() {
+  const int due = clock_.due(nowMs_);
+  framesSinceShown_ += due;
+  return due;
+}
+
+void WebPlatform::poll(std::vector<eng::InputEvent>& out) {
+  out.insert(out.end(), queued_.begin(), queued_.end());
+  queued_.clear();
+  // The sensor reports many times a frame: its latest reading goes in once.
+  if (tiltMoved_) {
+    out.push_back(tilt_);
+    tiltMoved_ = false;
+  }
+}
+
+void WebPlatform::present(const eng::DrawList& frame) {
+  if (frame.roomWidth > 0 && frame.roomHeight > 0) setRoomSize(frame.roomWidth, frame.roomHeight);
+  if (framesSinceShown_ > 0) {
+    // Nothing new since the last refresh (a screen faster than 60 Hz): the
+    // canvas still shows this frame.
+    renderer_.draw(frame);
+    const Letterbox& box = pointer_.letterbox();
+    sbjs_present(renderer_.bytes(), renderer_.width(), renderer_.height(), box.x, box.y, box.w, box.h);
+    framesSinceShown_ = 0;
+  }
+  syncStorage();
+}
+
+void WebPlatform::syncStorage() {
+  for (const FolderMirror::Change& c : mirror_.changes()) {
+    if (c.removed) {
+      sbjs_unstore(c.name.c_str());
+    } else {
+      sbjs_store(c.name.c_str(), c.content.data(), static_cast<int>(c.content.size()));
+    }
+  }
+}
+
+void WebPlatform::pointer(int kind, int id, int device, int button, double x, double y) {
+  const auto dev = device == 1 ? PointerInput::Device::Touch
+                               : (device == 2 ? PointerInput::Device::Pen : PointerInput::Device::Mouse);
+  switch (kind) {
+    case 0:
+      pointer_.down(id, dev, button, x, y, queued_);
+      break;
+    case 1:
+      pointer_.up(id, dev, button, x, y, queued_);
+      break;
+    case 2:
+      pointer_.move(id, dev, x, y, queued_);
+      break;
+    default:
+      pointer_.cancel(id, queued_);
+      break;
+  }
+}
+
+void WebPlatform::key(const std::string& name, bool down) {
+  const std::optional<eng::Key> k = keyFromDom(name);
+  if (!k) return;
+  eng::InputEvent e;
+  e.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
+  e.key = *k;
+  queued_.push_back(e);
+}
+
+void WebPlatform::motion(double ax, double ay) {
+  tilt_ = tiltFromMotion(ax, ay);
+  tiltMoved_ = true;
+}
+
+void WebPlatform::orientation(const std::string& type, int angle) {
+  const std::optional<eng::Orientation> o = orientationFromDom(type, angle);
+  if (!o) return;
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::Orientation;
+  e.orientation = *o;
+  queued_.push_back(e);
+}
+
+void WebPlatform::visibility(bool visible, double nowMs) {
+  if (visible) clock_.restart(nowMs);
+  syncStorage();
+}
+
+}  // namespace plat::web

@@ -1,0 +1,72 @@
+// The browser platform: the page's canvas, pointer, keyboard and motion
+// events, Web Audio and the browser's persistent storage, behind the same
+// engine interfaces as the desktop window. The page (web/app.js) forwards its
+// events here; the frame is drawn by PixelRenderer and handed to the page to
+// put on the canvas, scaled by whole multiples between black bars.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+#include "platform/web/core/folder_mirror.h"
+#include "platform/web/core/frame_clock.h"
+#include "platform/web/core/pixel_renderer.h"
+#include "platform/web/core/web_input.h"
+#include "platform/web/web_audio.h"
+
+namespace plat::web {
+
+// Where the game keeps its files in the browser: an in-memory folder that the
+// page fills from its storage before the game starts.
+inline constexpr const char* kDataDir = "/data";
+
+class WebPlatform final : public eng::Platform {
+ public:
+  // The data folder is mirrored to the browser's storage after every frame.
+  explicit WebPlatform(const std::string& dataDir);
+  ~WebPlatform() override;
+  WebPlatform(const WebPlatform&) = delete;
+  WebPlatform& operator=(const WebPlatform&) = delete;
+  // The platform the page's events go to, or null.
+  static WebPlatform* current();
+
+  eng::AudioBackend* audio() override { return &audio_; }
+  void poll(std::vector<eng::InputEvent>& out) override;
+  void present(const eng::DrawList& frame) override;
+  int framesDue() override;
+  bool quitRequested() override { return false; }
+  int displayWidth() override { return displayW_; }
+  int displayHeight() override { return displayH_; }
+  void setRoomSize(int width, int height) override;
+
+  // ---- from the page ----
+  void refresh(double nowMs) { nowMs_ = nowMs; }
+  void setDisplay(int width, int height);
+  void pointer(int kind, int id, int device, int button, double x, double y);
+  void key(const std::string& key, bool down);
+  void motion(double ax, double ay);
+  void orientation(const std::string& type, int angle);
+  // The page was hidden or shown again: the clock starts afresh, so the
+  // time away is not played catching up.
+  void visibility(bool visible, double nowMs);
+  // Sends the data folder's changed files to the browser's storage now.
+  void syncStorage();
+
+ private:
+  WebAudio audio_;
+  PixelRenderer renderer_;
+  FrameClock clock_;
+  PointerInput pointer_;
+  FolderMirror mirror_;
+  std::vector<eng::InputEvent> queued_;
+  int displayW_ = 568, displayH_ = 320;
+  int roomW_ = 568, roomH_ = 320;
+  double nowMs_ = 0;
+  int framesSinceShown_ = 1;
+  bool tiltMoved_ = false;
+  eng::InputEvent tilt_;
+};
+
+}  // namespace plat::web

@@ -1,0 +1,505 @@
+// The page around the game: it loads the WebAssembly module, keeps the
+// canvas the size of the screen, forwards touches, the mouse, the keyboard
+// and the motion sensor to the web platform, plays the sound the game asks
+// for through Web Audio, and keeps the game's files in the browser's storage.
+//
+// The address takes the desktop build's options:
+//   ?seed=7&room=Level1&input=runs/level1.txt&frames=600&dump=1&signed-in=alice&autopilot=1
+// A run with an input script starts when the gate is tapped, so its frames
+// count from there; otherwise the title room runs behind the gate at once.
+"use strict";
+
+(function () {
+  const STORE_PREFIX = "skyballoon:data/";
+  const DATA_DIR = "/data";
+  const DUMP_FILE = "/tmp/dump.jsonl";
+  const INPUT_FILE = "/tmp/input.txt";
+
+  const canvas = document.getElementById("screen");
+  const gate = document.getElementById("gate");
+  const gateText = document.getElementById("gate-text");
+  const problem = document.getElementById("problem");
+  const problemText = document.getElementById("problem-text");
+  const params = new URLSearchParams(location.search);
+  const scripted = params.has("input");
+
+  // What tests and measures read from outside.
+  const page = {
+    state: "loading", // loading, gate, running, finished, failed
+    status: null,
+    loadStartedAt: performance.timeOrigin,
+    firstFrameMs: null, // from navigation start to the first frame on the canvas
+    framesShown: 0,
+    presentMs: 0, // time spent putting frames on the canvas
+    log: [],
+    dump: null,
+    frame: () => (Module._sbweb_frame ? Module._sbweb_frame() : -1),
+    dumpLineCount: () => (page.dump ? page.dump.length : 0),
+    dumpLines: (from, count) => (page.dump ? page.dump.slice(from, from + count) : []),
+    // Runs the simulation headless in this page, back to back, as the desktop's
+    // --headless does; returns the milliseconds it took (for the measures).
+    runHeadless: (words) => {
+      const t0 = performance.now();
+      const status = Module.ccall("sbweb_run_headless", "number", ["string"], [words.join("\n")]);
+      return { status, ms: performance.now() - t0 };
+    },
+    storedFile: (name) => {
+      const v = localStorage.getItem(STORE_PREFIX + name);
+      return v === null ? null : new TextDecoder().decode(fromBase64(v));
+    },
+  };
+  window.sbPage = page;
+
+  function fail(text) {
+    page.state = "failed";
+    problemText.textContent = text;
+    problem.classList.add("shown");
+  }
+
+  // ---- storage: the data folder, mirrored whole file by whole file ----
+
+  function toBase64(bytes) {
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  function fromBase64(text) {
+    const s = atob(text);
+    const out = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) out[i] = s.charCodeAt(i);
+    return out;
+  }
+
+  function restoreFiles() {
+    FS.mkdirTree(DATA_DIR);
+    FS.mkdirTree("/tmp");
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      if (!key || !key.startsWith(STORE_PREFIX)) continue;
+      const name = key.slice(STORE_PREFIX.length);
+      if (!name || name.includes("/")) continue;
+      try {
+        FS.writeFile(DATA_DIR + "/" + name, fromBase64(localStorage.getItem(key)));
+      } catch (e) {
+        console.warn("skyballoon: the stored " + name + " cannot be read back: " + e);
+      }
+    }
+  }
+
+  // ---- sound ----
+
+  const MUSIC_CHANNELS = 2;
+  const EFFECT_CHANNELS = 16;
+  const audio = {
+    ctx: null,
+    pending: new Map(), // sound id -> { samples: Float32Array, rate }
+    buffers: new Map(), // sound id -> AudioBuffer
+    channels: [],
+    plays: 0,
+    now: () => performance.now() / 1000,
+    duration(id) {
+      const p = this.pending.get(id);
+      return p ? p.samples.length / p.rate : 0;
+    },
+    load(id, int16, rate) {
+      const samples = new Float32Array(int16.length);
+      for (let i = 0; i < int16.length; ++i) samples[i] = int16[i] / 32768;
+      this.pending.set(id, { samples, rate });
+    },
+    buffer(id) {
+      if (!this.ctx) return null;
+      let b = this.buffers.get(id);
+      const p = this.pending.get(id);
+      if (!b && p) {
+        b = this.ctx.createBuffer(1, p.samples.length, p.rate);
+        b.copyToChannel(p.samples, 0);
+        this.buffers.set(id, b);
+      }
+      return b || null;
+    },
+    // A channel holds its sound while it plays or is paused.
+    busy(ch) {
+      if (ch.sound < 0) return false;
+      if (ch.paused || ch.loop) return true;
+      return this.now() < ch.startedAt + ch.length - ch.offset;
+    },
+    elapsed(ch) {
+      const t = ch.paused ? ch.offset : ch.offset + (this.now() - ch.startedAt);
+      return ch.length > 0 ? (ch.loop ? t % ch.length : Math.min(t, ch.length)) : 0;
+    },
+    startSource(ch) {
+      const b = this.buffer(ch.sound);
+      if (!b || !this.ctx || this.ctx.state === "closed") return;
+      const src = this.ctx.createBufferSource();
+      src.buffer = b;
+      src.loop = ch.loop;
+      src.connect(this.ctx.destination);
+      src.start(0, this.elapsed(ch));
+      ch.source = src;
+    },
+    stopSource(ch) {
+      if (ch.source) {
+        try {
+          ch.source.stop();
+        } catch (e) {
+          /* it had ended */
+        }
+        ch.source.disconnect();
+        ch.source = null;
+      }
+    },
+    halt(ch) {
+      this.stopSource(ch);
+      ch.sound = -1;
+      ch.paused = false;
+    },
+    init() {
+      for (let i = 0; i < MUSIC_CHANNELS + EFFECT_CHANNELS; ++i) {
+        this.channels.push({ sound: -1, priority: 0, order: 0, loop: false, group: 0, paused: false, startedAt: 0, offset: 0, length: 0, source: null });
+      }
+    },
+    // The same channel rules as the desktop mixer: music has two channels of
+    // its own (a free one, else the oldest track gives way); effects take a
+    // free channel, else the lowest-priority, oldest one below their priority.
+    pick(music, priority) {
+      if (music) {
+        let oldest = 0;
+        for (let i = 0; i < MUSIC_CHANNELS; ++i) {
+          if (!this.busy(this.channels[i])) return i;
+          if (this.channels[i].order < this.channels[oldest].order) oldest = i;
+        }
+        return oldest;
+      }
+      let victim = -1;
+      for (let i = MUSIC_CHANNELS; i < this.channels.length; ++i) {
+        const c = this.channels[i];
+        if (!this.busy(c)) return i;
+        if (c.priority >= priority) continue;
+        if (victim < 0) {
+          victim = i;
+          continue;
+        }
+        const v = this.channels[victim];
+        if (c.priority < v.priority || (c.priority === v.priority && c.order < v.order)) victim = i;
+      }
+      return victim;
+    },
+    play(id, priority, loop, music, group) {
+      const i = this.pick(music, priority);
+      if (i < 0) return;
+      const ch = this.channels[i];
+      this.halt(ch);
+      Object.assign(ch, { sound: id, priority, order: ++this.plays, loop, group, paused: false, startedAt: this.now(), offset: 0, length: this.duration(id) });
+      if (this.ctx && this.ctx.state === "running") this.startSource(ch);
+    },
+    stop(id) {
+      for (const ch of this.channels) if (ch.sound === id) this.halt(ch);
+    },
+    stopAll() {
+      for (const ch of this.channels) this.halt(ch);
+    },
+    stopGroup(group) {
+      for (const ch of this.channels) if (ch.sound >= 0 && ch.group === group) this.halt(ch);
+    },
+    pauseAll() {
+      for (const ch of this.channels) {
+        if (!this.busy(ch) || ch.paused) continue;
+        ch.offset = this.elapsed(ch);
+        ch.paused = true;
+        this.stopSource(ch);
+      }
+    },
+    resumeAll() {
+      for (const ch of this.channels) {
+        if (ch.sound < 0 || !ch.paused) continue;
+        ch.paused = false;
+        ch.startedAt = this.now();
+        if (this.ctx && this.ctx.state === "running") this.startSource(ch);
+      }
+    },
+    // Browsers start sound only from a tap: then whatever should be playing
+    // by now (the title music, say) starts where it would be.
+    unlock() {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      if (!this.ctx) {
+        try {
+          this.ctx = new Context();
+        } catch (e) {
+          return;
+        }
+      }
+      const started = () => {
+        for (const ch of this.channels) if (this.busy(ch) && !ch.paused && !ch.source) this.startSource(ch);
+      };
+      if (this.ctx.state === "running") started();
+      else this.ctx.resume().then(started, () => {});
+    },
+    hidden(isHidden) {
+      if (!this.ctx) return;
+      if (isHidden) this.ctx.suspend().catch(() => {});
+      else this.ctx.resume().catch(() => {});
+    },
+  };
+  audio.init();
+
+  // ---- the picture ----
+
+  const room = document.createElement("canvas");
+  const roomCtx = room.getContext("2d");
+  const screenCtx = canvas.getContext("2d", { alpha: false });
+  let image = null;
+
+  function displaySize() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
+    const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    return [w, h];
+  }
+
+  function resize() {
+    const [w, h] = displaySize();
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    if (Module._sbweb_display) Module._sbweb_display(w, h);
+  }
+
+  function present(pixels, w, h, bx, by, bw, bh) {
+    const t0 = performance.now();
+    if (room.width !== w || room.height !== h || !image) {
+      room.width = w;
+      room.height = h;
+      image = roomCtx.createImageData(w, h);
+    }
+    image.data.set(pixels);
+    roomCtx.putImageData(image, 0, 0);
+    screenCtx.imageSmoothingEnabled = false;
+    screenCtx.fillStyle = "#000";
+    screenCtx.fillRect(0, 0, canvas.width, canvas.height);
+    screenCtx.drawImage(room, 0, 0, w, h, bx, by, bw, bh);
+    page.presentMs += performance.now() - t0;
+    page.framesShown += 1;
+    if (page.firstFrameMs === null) page.firstFrameMs = performance.now();
+  }
+
+  // ---- input ----
+
+  function toDisplay(e) {
+    const r = canvas.getBoundingClientRect();
+    return [((e.clientX - r.left) * canvas.width) / Math.max(1, r.width), ((e.clientY - r.top) * canvas.height) / Math.max(1, r.height)];
+  }
+  const DEVICE = { mouse: 0, touch: 1, pen: 2 };
+  function pointer(kind, e) {
+    if (!Module._sbweb_pointer) return;
+    const [x, y] = toDisplay(e);
+    Module._sbweb_pointer(kind, e.pointerId, DEVICE[e.pointerType] ?? 1, e.button, x, y);
+  }
+  canvas.addEventListener("pointerdown", (e) => {
+    e.preventDefault();
+    if (e.pointerType !== "mouse" || e.button === 0) {
+      try {
+        canvas.setPointerCapture(e.pointerId);
+      } catch (err) {
+        /* not capturable */
+      }
+    }
+    pointer(0, e);
+  });
+  canvas.addEventListener("pointerup", (e) => {
+    e.preventDefault();
+    pointer(1, e);
+  });
+  canvas.addEventListener("pointermove", (e) => {
+    e.preventDefault();
+    const list = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
+    pointer(2, list.length ? list[list.length - 1] : e);
+  });
+  canvas.addEventListener("pointercancel", (e) => pointer(3, e));
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // No double-tap zoom, pinch zoom or scrolling anywhere on the page.
+  for (const type of ["touchstart", "touchmove", "touchend", "gesturestart", "dblclick"]) {
+    document.addEventListener(type, (e) => e.preventDefault(), { passive: false });
+  }
+  document.addEventListener("wheel", (e) => e.preventDefault(), { passive: false });
+
+  const GAME_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Tab", " ", "Escape", "Backspace", "Enter"]);
+  function key(e, down) {
+    if (e.key === "F11") {
+      if (down) toggleFullscreen();
+      e.preventDefault();
+      return;
+    }
+    if (GAME_KEYS.has(e.key)) e.preventDefault();
+    if (e.repeat || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (Module.ccall && page.state === "running") Module.ccall("sbweb_key", null, ["string", "number"], [e.key, down ? 1 : 0]);
+  }
+  window.addEventListener("keydown", (e) => key(e, true));
+  window.addEventListener("keyup", (e) => key(e, false));
+
+  function toggleFullscreen() {
+    const d = document;
+    if (d.fullscreenElement) d.exitFullscreen().catch(() => {});
+    else if (d.documentElement.requestFullscreen) d.documentElement.requestFullscreen({ navigationUI: "hide" }).catch(() => {});
+  }
+
+  function orientationNow() {
+    const o = screen.orientation;
+    return [o && o.type ? o.type : "", typeof window.orientation === "number" ? window.orientation : 0];
+  }
+  function sendOrientation() {
+    if (!Module.ccall || page.state !== "running") return;
+    const [type, angle] = orientationNow();
+    if (!type && typeof window.orientation !== "number") return;
+    Module.ccall("sbweb_orientation", null, ["string", "number"], [type, angle]);
+  }
+  if (screen.orientation && screen.orientation.addEventListener) screen.orientation.addEventListener("change", sendOrientation);
+  else window.addEventListener("orientationchange", sendOrientation);
+
+  function onMotion(e) {
+    const g = e.accelerationIncludingGravity;
+    if (!g || g.x === null || g.y === null || !Module._sbweb_motion) return;
+    Module._sbweb_motion(g.x, g.y);
+  }
+  let motionOn = false;
+  function startMotion() {
+    if (motionOn || !("DeviceMotionEvent" in window)) return;
+    const listen = () => {
+      motionOn = true;
+      window.addEventListener("devicemotion", onMotion);
+    };
+    // Some phones ask the player first; the question may only come from a tap.
+    if (typeof DeviceMotionEvent.requestPermission === "function") {
+      DeviceMotionEvent.requestPermission().then((answer) => answer === "granted" && listen(), () => {});
+    } else {
+      listen();
+    }
+  }
+
+  document.addEventListener("visibilitychange", () => {
+    const visible = document.visibilityState === "visible";
+    audio.hidden(!visible);
+    if (Module._sbweb_visibility) Module._sbweb_visibility(visible ? 1 : 0, performance.now());
+  });
+  window.addEventListener("resize", resize);
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", resize);
+
+  // ---- starting ----
+
+  function commandLine() {
+    const words = [];
+    const option = (name, flag) => {
+      if (!params.has(name)) return;
+      words.push("--" + name);
+      if (!flag) words.push(params.get(name));
+    };
+    option("seed");
+    option("room");
+    option("frames");
+    option("signed-in");
+    if (params.get("autopilot") === "1") words.push("--autopilot");
+    if (scripted) words.push("--input", INPUT_FILE);
+    if (params.get("dump") === "1") words.push("--dump", DUMP_FILE);
+    return words;
+  }
+
+  function start() {
+    if (page.state === "running" || page.state === "finished") return;
+    resize();
+    const [w, h] = [canvas.width, canvas.height];
+    const status = Module.ccall("sbweb_start", "number", ["string", "number", "number"], [commandLine().join("\n"), w, h]);
+    if (status >= 0) {
+      page.status = status;
+      fail("The game could not start (status " + status + "): " + page.log.slice(-3).join(" "));
+      return;
+    }
+    page.state = "running";
+    const [type] = orientationNow();
+    if (type && type !== "landscape-primary") sendOrientation();
+  }
+
+  function openGate() {
+    if (!gate.classList.contains("hidden") && page.state !== "loading") {
+      gate.classList.add("hidden");
+      audio.unlock();
+      startMotion();
+      if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+      if (matchMedia("(pointer: coarse)").matches && document.documentElement.requestFullscreen && !document.fullscreenElement) {
+        document.documentElement
+          .requestFullscreen({ navigationUI: "hide" })
+          .then(() => screen.orientation && screen.orientation.lock && screen.orientation.lock("landscape").catch(() => {}))
+          .catch(() => {});
+      }
+      if (scripted) start();
+    }
+  }
+  gate.addEventListener("pointerup", (e) => {
+    e.preventDefault();
+    openGate();
+  });
+  gate.addEventListener("keydown", (e) => {
+    if (e.key === "Enter" || e.key === " ") openGate();
+  });
+
+  async function ready() {
+    if (scripted) {
+      try {
+        const response = await fetch(params.get("input"), { cache: "no-store" });
+        if (!response.ok) throw new Error("HTTP " + response.status);
+        FS.writeFile(INPUT_FILE, new Uint8Array(await response.arrayBuffer()));
+      } catch (e) {
+        fail("The input script " + params.get("input") + " cannot be fetched: " + e.message);
+        return;
+      }
+    }
+    page.state = "gate";
+    gateText.textContent = "Tap to play";
+    if (!scripted) start();
+  }
+
+  window.Module = {
+    canvas,
+    preRun: [restoreFiles],
+    onRuntimeInitialized: () => {
+      ready();
+    },
+    print: (text) => {
+      page.log.push(text);
+      console.log(text);
+    },
+    printErr: (text) => {
+      page.log.push(text);
+      console.warn(text);
+    },
+    onAbort: (what) => fail("The game stopped: " + what),
+    sbHost: {
+      audio,
+      present,
+      store(name, bytes) {
+        try {
+          localStorage.setItem(STORE_PREFIX + name, toBase64(bytes));
+        } catch (e) {
+          console.warn("skyballoon: " + name + " not kept: " + e);
+        }
+      },
+      unstore(name) {
+        localStorage.removeItem(STORE_PREFIX + name);
+      },
+      finished(status) {
+        page.status = status;
+        try {
+          const text = FS.readFile(DUMP_FILE, { encoding: "utf8" });
+          page.dump = text.split("\n").filter((l) => l.length > 0);
+        } catch (e) {
+          page.dump = null;
+        }
+        page.state = "finished";
+      },
+    },
+  };
+
+  if ("serviceWorker" in navigator && (location.protocol === "https:" || location.hostname === "127.0.0.1" || location.hostname === "localhost")) {
+    window.addEventListener("load", () => navigator.serviceWorker.register("sw.js").catch((e) => console.warn("skyballoon: no offline copy: " + e)));
+  }
+})();
