@@ -246,6 +246,18 @@ TEST(SaveFile, MissingOrUnreadableValuesLoadAsZeroAndAreWrittenNextSave) {
   }
 }
 
+TEST(SaveFile, AnUnreadableLineIsNamedOnceAndTheRestStillLoads) {
+  sbtest::Game g;
+  writeFile(savePath(g), "[Scores]\nLevel 1 Highscore=9\nthis is not a key\n[Stats]\nGames Played=4\n");
+  testing::internal::CaptureStderr();
+  sb::scr_load(g.world());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("PLX.sav:3:"), std::string::npos) << said;
+  EXPECT_EQ(g.state().level1Highscore, 9);
+  EXPECT_EQ(g.state().gamesPlayed, 4);
+}
+
 TEST(SaveFile, NoFileLeavesEveryFieldAsItWas) {
   sbtest::Game g;
   ASSERT_FALSE(std::filesystem::exists(savePath(g)));
