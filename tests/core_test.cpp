@@ -696,9 +696,7 @@ TEST(Controller, RoomStartPlaysTheRoomsMusicAndEndStopsAllSounds) {
     ASSERT_EQ(*(start + 2), "playSound") << room;
     const eng::Call& play = calls[static_cast<std::size_t>(std::distance(names.begin(), start)) + 2];
     ASSERT_EQ(play.args.size(), 3u);
-    // The name reads "?" until the track is among the assets.
-    const std::string expectedName = eng::assets().soundId(track) != eng::kNone ? track : "?";
-    EXPECT_EQ(std::get<std::string>(play.args[0]), expectedName) << room;
+    EXPECT_EQ(std::get<std::string>(play.args[0]), track) << room;
     EXPECT_EQ(std::get<Real>(play.args[1]), 0) << room;
     EXPECT_EQ(std::get<bool>(play.args[2]), true) << room;
   }

@@ -85,10 +85,12 @@ TEST(PauseButton, PausesAndResumesRestoringTheSavedSpeed) {
     EXPECT_EQ(resume->x, 96);
     EXPECT_EQ(resume->y, 272);
     EXPECT_EQ(resume->depth, -4);
-    const std::vector<std::string> sounds = coretest::callNames(g.world().takeSoundCalls());
+    const std::vector<eng::Call> soundCalls = g.world().takeSoundCalls();
+    const std::vector<std::string> sounds = coretest::callNames(soundCalls);
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_EQ(sounds[0], "pauseAllSounds");
     EXPECT_EQ(sounds[1], "playSound") << "the pause sound plays after the pause, so it is heard";
+    EXPECT_EQ(soundCalls[1].args, (eng::ValueList{std::string("snd_pause"), Real(0), false}));
     EXPECT_EQ(countCalls(g.world().takeServiceCalls(), "addBannerAt"), 1);
 
     // The HUD shows the pause text and the way back.
