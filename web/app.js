@@ -34,6 +34,11 @@
     log: [],
     dump: null,
     frame: () => (Module._sbweb_frame ? Module._sbweb_frame() : -1),
+    // The last frame as the desktop's --dump writes it, parsed; null before the game starts.
+    snapshot: () => {
+      const text = Module.ccall ? Module.ccall("sbweb_state", "string", [], []) : "";
+      return text ? JSON.parse(text) : null;
+    },
     dumpLineCount: () => (page.dump ? page.dump.length : 0),
     dumpLines: (from, count) => (page.dump ? page.dump.slice(from, from + count) : []),
     // Runs the simulation headless in this page, back to back, as the desktop's

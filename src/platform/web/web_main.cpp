@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dump.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "platform/web/web_platform.h"
@@ -123,11 +124,21 @@ EMSCRIPTEN_KEEPALIVE void sbweb_visibility(int visible, double nowMs) {
   if (plat::web::WebPlatform* p = platform()) p->visibility(visible != 0, nowMs);
 }
 
-// The current frame's state as the --dump line writes it, for the page's
-// own checks (frame number, room, game state, entities).
+// The number of the last frame run, -1 before the game starts.
 EMSCRIPTEN_KEEPALIVE int sbweb_frame() {
   app::Run* r = gRun.get();
   return r && r->world() ? static_cast<int>(r->world()->frameNumber()) : -1;
+}
+
+// The last frame as a --dump line (room, game state, controller, entities,
+// texts), for the page's checks; "" before the game starts. The text lives
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* sbweb_state() {
+  static std::string text;
+  app::Run* r = gRun.get();
+  text = r && r->world() ? app::frameJson(*r->world()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                         : std::string();
+  return text.c_str();
 }
 
 }  // extern "C"

@@ -1,0 +1,263 @@
+#!/usr/bin/env node
+// The browser build, checked in headless Chromium against the native build:
+//   node tests/web/page_test.js --page build/web --native build/release/skyballoon
+//
+//   1. A scripted run of 600 frames in Level1, started by tapping the gate,
+//      gives the same --dump line as the native headless run at every frame.
+//   2. The save that run made in the page is the native run's save, byte for byte.
+//   3. After a reload the page starts from that save: its first frames equal
+//      the native title room started on the native save.
+//   4. On a phone-sized screen the title room fills the screen by a whole
+//      multiple, crisp, between black bars, and shows what the desktop
+//      renderer draws for the same frame.
+//   5. A new player taps the gate, starts Level1 with a tap on its button,
+//      and holding a finger down makes the balloon rise.
+//   6. With the network gone, a reload still starts the game (service worker).
+// Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
+"use strict";
+
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { Browser } = require("./browser.js");
+const { decodePng } = require("./png.js");
+const { serve } = require("../../web/tools/serve.js");
+
+const args = process.argv.slice(2);
+function option(name, fallback) {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+}
+const root = path.resolve(__dirname, "../..");
+const pageDir = path.resolve(option("--page", path.join(root, "build/web")));
+const native = path.resolve(option("--native", path.join(root, "build/release/skyballoon")));
+const SEED = 7;
+const FRAMES = 600;
+const TITLE_FRAMES = 90;
+const SCRIPT = path.join(__dirname, "level1_run.txt");
+
+let passed = 0;
+let failed = 0;
+function report(name, problem) {
+  if (problem) {
+    ++failed;
+    console.log(`FAIL ${name}: ${problem}`);
+  } else {
+    ++passed;
+    console.log(`PASS ${name}`);
+  }
+}
+async function check(name, fn) {
+  try {
+    report(name, await fn());
+  } catch (e) {
+    report(name, e.stack || String(e));
+  }
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "skyballoon-page-test-"));
+function runNative(words, dataDir) {
+  fs.mkdirSync(dataDir, { recursive: true });
+  execFileSync(native, ["--headless", "--data-dir", dataDir, ...words], { stdio: ["ignore", "ignore", "inherit"], timeout: 120000 });
+}
+function readLines(file) {
+  return fs.readFileSync(file, "utf8").split("\n").filter((l) => l.length > 0);
+}
+
+// The first place where two dump lines differ, as a path into the JSON.
+function firstDifference(a, b, at = "") {
+  if (typeof a !== typeof b || Array.isArray(a) !== Array.isArray(b) || (a === null) !== (b === null)) {
+    return `${at || "the line"}: ${JSON.stringify(a)} in the page, ${JSON.stringify(b)} natively`;
+  }
+  if (a && typeof a === "object") {
+    const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+    for (const k of keys) {
+      const d = firstDifference(a[k], b[k], at + (Array.isArray(a) ? `[${k}]` : `.${k}`));
+      if (d) return d;
+    }
+    return null;
+  }
+  return a === b ? null : `${at}: ${JSON.stringify(a)} in the page, ${JSON.stringify(b)} natively`;
+}
+function compareDumps(pageLines, nativeLines) {
+  if (pageLines.length !== nativeLines.length) return `${pageLines.length} lines in the page, ${nativeLines.length} natively`;
+  for (let i = 0; i < nativeLines.length; ++i) {
+    if (pageLines[i] === nativeLines[i]) continue;
+    const d = firstDifference(JSON.parse(pageLines[i]), JSON.parse(nativeLines[i]));
+    return `frame ${i + 1} differs: ${d || "in the way it is written"}`;
+  }
+  return null;
+}
+
+async function pageDump(page) {
+  const n = await page.eval("sbPage.dumpLineCount()");
+  const lines = [];
+  for (let i = 0; i < n; i += 50) lines.push(...(await page.eval(`sbPage.dumpLines(${i}, 50)`)));
+  return lines;
+}
+
+// Where the room sits in the screenshot: the same rule as the page's.
+function letterbox(dw, dh, rw, rh) {
+  const fit = Math.min(dw / rw, dh / rh);
+  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  const w = Math.round(rw * scale), h = Math.round(rh * scale);
+  return { scale, x: Math.floor((dw - w) / 2), y: Math.floor((dh - h) / 2), w, h };
+}
+
+async function main() {
+  if (!fs.existsSync(path.join(pageDir, "index.html"))) throw new Error(`${pageDir}/index.html is missing: build the page (scripts/web build)`);
+  if (!fs.existsSync(native)) throw new Error(`${native} is missing: build the native game`);
+  const { server, url } = await serve(pageDir, { mounts: [["/test", __dirname]] });
+  try {
+    // ---- 1 to 3: the scripted run, its save, the reload ----
+    const nativeRun = path.join(work, "native-run");
+    runNative(["--seed", String(SEED), "--room", "Level1", "--input", SCRIPT, "--frames", String(FRAMES), "--dump", path.join(work, "native-run.jsonl")], nativeRun);
+    const nativeTitle = path.join(work, "native-title");
+    fs.cpSync(nativeRun, nativeTitle, { recursive: true });
+    runNative(["--seed", String(SEED), "--frames", "3", "--dump", path.join(work, "native-title.jsonl")], nativeTitle);
+
+    let browser = await Browser.launch();
+    try {
+      // The display the size of the room, as the headless run has it.
+      const page = await browser.newPage({ width: 568, height: 320, scale: 1, mobile: true });
+      await page.goto(`${url}?seed=${SEED}&room=Level1&input=/test/level1_run.txt&frames=${FRAMES}&dump=1`);
+      await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'failed'", 30000, "the gate");
+      await check("the scripted Level1 run in the page equals the native run at every frame", async () => {
+        if ((await page.eval("sbPage.frame()")) !== -1) return "the game started before the gate was tapped";
+        await page.tap(284, 160);
+        await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 120000, "the end of the run");
+        if ((await page.eval("sbPage.status")) !== 0) return `the run ended with status ${await page.eval("sbPage.status")}: ${page.console.slice(-5).join(" | ")}`;
+        return compareDumps(await pageDump(page), readLines(path.join(work, "native-run.jsonl")));
+      });
+      await check("the save made in the page is the native run's save", async () => {
+        const stored = await page.eval("sbPage.storedFile('PLX.sav')");
+        const expected = fs.readFileSync(path.join(nativeRun, "PLX.sav"), "utf8");
+        if (stored === null) return "no PLX.sav in the browser's storage";
+        if (!/Games Played=1/.test(stored)) return `the save does not count the game played:\n${stored}`;
+        return stored === expected ? null : `the page saved\n${stored}\nnatively\n${expected}`;
+      });
+      await check("the save survives a reload", async () => {
+        await page.goto(`${url}?seed=${SEED}&frames=3&dump=1`);
+        await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 30000, "the title room's three frames");
+        const lines = await pageDump(page);
+        const problem = compareDumps(lines, readLines(path.join(work, "native-title.jsonl")));
+        if (problem) return problem;
+        const state = JSON.parse(lines[0]).state;
+        const saved = fs.readFileSync(path.join(nativeRun, "PLX.sav"), "utf8").match(/Level 1 Highscore=(\d+)/)[1];
+        if (String(state.level1Highscore) !== saved) return `the title room has level1Highscore ${state.level1Highscore}, the save says ${saved}`;
+        return null;
+      });
+    } finally {
+      await browser.close();
+    }
+
+    // ---- 4 to 6: a new player on a phone ----
+    const nativeShot = path.join(work, "native-title.png");
+    runNative(["--seed", String(SEED), "--frames", String(TITLE_FRAMES), "--screenshot", nativeShot], path.join(work, "native-shot"));
+    browser = await Browser.launch();
+    try {
+      const [cssW, cssH, dpr] = [844, 390, 2];
+      const page = await browser.newPage({ width: cssW, height: cssH, scale: dpr, mobile: true });
+      await check("on a phone the title room is the desktop's picture, whole-multiple scaled between black bars", async () => {
+        await page.goto(`${url}?seed=${SEED}&frames=${TITLE_FRAMES}`);
+        await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 30000, "the title room's frames");
+        await page.tap(cssW / 2, cssH / 2);
+        await page.waitFor("document.getElementById('gate').classList.contains('hidden')", 5000, "the gate to open");
+        await new Promise((r) => setTimeout(r, 200));
+        const shot = decodePng(await page.screenshot());
+        const want = decodePng(fs.readFileSync(nativeShot));
+        const box = letterbox(shot.width, shot.height, want.width, want.height);
+        if (shot.width !== cssW * dpr || shot.height !== cssH * dpr) return `the screenshot is ${shot.width} x ${shot.height}`;
+        if (box.scale !== 2) return `the room is shown at scale ${box.scale}`;
+        const at = (img, x, y) => {
+          const o = (y * img.width + x) * 4;
+          return [img.pixels[o], img.pixels[o + 1], img.pixels[o + 2]];
+        };
+        // The bars are black.
+        for (const [x, y] of [[2, 2], [box.x - 2, shot.height / 2], [shot.width - 3, shot.height - 3], [shot.width / 2, box.y - 2]]) {
+          if (at(shot, x, y).some((v) => v !== 0)) return `the bar at (${x}, ${y}) is not black: ${at(shot, x, y)}`;
+        }
+        let exact = 0, near = 0, far = 0, blurred = 0, worst = "";
+        for (let y = 0; y < want.height; ++y) {
+          for (let x = 0; x < want.width; ++x) {
+            const p = at(shot, box.x + x * 2, box.y + y * 2);
+            // Every room pixel is a crisp 2 x 2 block.
+            for (const [dx, dy] of [[1, 0], [0, 1], [1, 1]]) {
+              const q = at(shot, box.x + x * 2 + dx, box.y + y * 2 + dy);
+              if (q.some((v, k) => v !== p[k])) ++blurred;
+            }
+            const w = at(want, x, y);
+            const d = Math.max(...p.map((v, k) => Math.abs(v - w[k])));
+            if (d === 0) ++exact;
+            else if (d <= 2) ++near;
+            else {
+              ++far;
+              if (!worst) worst = `room pixel (${x}, ${y}) is ${p} in the page, ${w} natively`;
+            }
+          }
+        }
+        const total = want.width * want.height;
+        console.log(`     title room: ${exact} of ${total} pixels exact, ${near} within 2 (translucent rounding), ${far} off`);
+        if (blurred) return `${blurred} sub-pixels differ from their room pixel: the scaling is not crisp`;
+        if (far) return `${far} pixels differ by more than 2; the first: ${worst}`;
+        if (exact < total * 0.98) return `only ${exact} of ${total} pixels are exact`;
+        return null;
+      });
+      await check("a new player starts Level1 with a tap and rises by holding a finger down", async () => {
+        await page.goto(url);
+        await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor("sbPage.frame() > 40", 10000, "the title room to run");
+        const state = await page.eval("sbPage.snapshot()");
+        const button = state.entities.find((e) => e.kind === "oLevelOneButton");
+        if (!button) return "no oLevelOneButton in the title room";
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight);
+        const toCss = (rx, ry) => [(box.x + rx * box.scale) / dpr, (box.y + ry * box.scale) / dpr];
+        const [bx, by] = toCss((button.bbox[0] + button.bbox[2]) / 2, (button.bbox[1] + button.bbox[3]) / 2);
+        await page.tap(bx, by);
+        await page.waitFor("sbPage.snapshot().room === 'Level1'", 10000, "Level1 to open");
+        const balloonY = async () => (await page.eval("sbPage.snapshot()")).entities.find((e) => e.kind === "oBalloon");
+        await page.waitFor("sbPage.snapshot().entities.some((e) => e.kind === 'oBalloon')", 5000, "the balloon");
+        // The run starts with a tap on its start sign.
+        const start = (await page.eval("sbPage.snapshot()")).entities.find((e) => e.kind === "oStart");
+        if (start) {
+          const [sx, sy] = toCss((start.bbox[0] + start.bbox[2]) / 2, (start.bbox[1] + start.bbox[3]) / 2);
+          await page.tap(sx, sy);
+          await page.waitFor("!sbPage.snapshot().entities.some((e) => e.kind === 'oStart')", 5000, "the run to start");
+        }
+        await new Promise((r) => setTimeout(r, 300));
+        const before = await balloonY();
+        await page.touch("touchStart", cssW / 2, cssH / 2);
+        await new Promise((r) => setTimeout(r, 700));
+        const held = await balloonY();
+        await page.touch("touchEnd");
+        if (!before || !held) return "the balloon is gone";
+        if (!(held.y < before.y - 4)) return `the balloon went from y ${before.y} to ${held.y} while held`;
+        return null;
+      });
+      await check("with the network gone the page still starts (service worker)", async () => {
+        await page.waitFor("navigator.serviceWorker && navigator.serviceWorker.controller !== null", 20000, "the service worker to take the page");
+        await page.send("Network.enable");
+        await page.send("Network.emulateNetworkConditions", { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+        server.close();
+        await page.goto(url);
+        await page.waitFor("sbPage.firstFrameMs !== null || sbPage.state === 'failed'", 30000, "the first frame offline");
+        if ((await page.eval("sbPage.state")) === "failed") return "the page failed offline";
+        return null;
+      });
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    server.close();
+  }
+}
+
+main()
+  .catch((e) => report("the page tests could run", e.stack || String(e)))
+  .finally(() => {
+    fs.rmSync(work, { recursive: true, force: true });
+    console.log(`page: ${passed} passed, ${failed} failed`);
+    process.exitCode = failed ? 1 : 0;
+  });
