@@ -1,0 +1,46 @@
+// Balance runs: the autopilot plays a level headless, once per seed, and the
+// time each balloon stays up is measured. The balance tool prints the table
+// of docs/balance.md from these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct BalanceRun {
+  std::uint64_t seed = 0;
+  long long frames = 0;   // from the start gate's opening until the pop
+  bool survived = false;  // still flying when the run was cut off
+  double shards = 0;      // the run's score
+};
+
+struct LevelBalance {
+  std::string room;
+  std::vector<BalanceRun> runs;
+  // Seconds (frames / 60) over the runs; a run cut off counts with its length.
+  double medianSeconds() const;
+  double percentileSeconds(double p) const;  // p in 0..1, nearest rank
+  double shortestSeconds() const;
+  double medianShards() const;
+  int survivors() const;
+};
+
+struct BalanceOptions {
+  int runs = 50;
+  std::uint64_t firstSeed = 1;
+  long long maxFrames = 120 * 60;  // a run still flying after this is cut off
+  std::string dataDir;             // a scratch folder for the runs' save files
+};
+
+// Plays `room` once per seed (firstSeed, firstSeed + 1, ...) in a fresh
+// headless game each time. Returns false with one line in error when the
+// game cannot be set up or the room does not exist.
+bool measureLevel(const std::string& room, const BalanceOptions& options, LevelBalance& out, std::string* error);
+
+// One run: the autopilot plays `room` with `seed` until the balloon pops or
+// maxFrames have passed since the gate opened.
+BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFrames, const std::string& dataDir);
+
+}  // namespace app
