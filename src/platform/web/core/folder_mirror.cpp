@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -58,6 +59,7 @@ std::map<std::string, FolderMirror::Seen> FolderMirror::scan(bool readAll) const
 std::vector<FolderMirror::Change> FolderMirror::changes() {
   std::vector<Change> out;
   std::map<std::string, Seen> now = scan(false);
+  std::vector<std::string> unreadable;
   for (auto& [name, s] : now) {
     auto old = seen_.find(name);
     const bool same = old != seen_.end() && old->second.inode == s.inode && old->second.size == s.size &&
@@ -69,13 +71,21 @@ std::vector<FolderMirror::Change> FolderMirror::changes() {
     // Something touched the file: read it, and pass it on when it is
     // different from the copy already kept.
     if (!readWhole(dir_ + "/" + name, s.content)) {
-      if (old != seen_.end()) s = old->second;
+      // Not readable just now: keep what was known, and look again next time.
+      if (old != seen_.end()) {
+        s = old->second;
+      } else {
+        unreadable.push_back(name);
+      }
       continue;
     }
     if (old == seen_.end() || old->second.content != s.content) out.push_back(Change{name, false, s.content});
   }
+  for (const std::string& name : unreadable) now.erase(name);
   for (const auto& [name, s] : seen_) {
-    if (!now.count(name)) out.push_back(Change{name, true, {}});
+    if (!now.count(name) && std::find(unreadable.begin(), unreadable.end(), name) == unreadable.end()) {
+      out.push_back(Change{name, true, {}});
+    }
   }
   seen_ = std::move(now);
   return out;

@@ -84,9 +84,8 @@ int parseIniString(const char* text, IniHandler handler, void* user) {
     if (std::strchr(kStartComments, *start) && *start) {
       // A comment line.
     } else if (*prevName && *start && start > line) {
-      // An indented line goes on with the previous value.
-      char* end = findCharsOrComment(start, nullptr);
-      if (*end) *end = '\0';
+      // An indented line goes on with the previous value, as it is: a ';'
+      // in it is not taken for a comment.
       rstrip(start);
       if (!handler(user, section, prevName, start) && !error) error = lineno;
     } else if (*start == '[') {

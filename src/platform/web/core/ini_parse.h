@@ -3,7 +3,8 @@
 // inih 55 does with its stock settings (checked against it by the tests):
 // [section] lines, name=value or name:value pairs with the whitespace around
 // both stripped, ';' and '#' comments at the start of a line, ';' comments
-// after whitespace, indented continuation lines of a multi-line value, a
+// after whitespace (but kept in the indented continuation lines of a
+// multi-line value), a
 // UTF-8 byte-order mark, lines read in pieces of at most 199 characters, and
 // the number of the first bad line returned while the rest is still read.
 #pragma once

@@ -1,0 +1,531 @@
+// The browser platform's parts that need no browser: the in-memory renderer
+// against the desktop's software renderer, the INI reader against the
+// system's inih, the 60 Hz clock on animation frames of any rate, the
+// letterbox and pointer mapping, keys, orientation and tilt, and the data
+// folder's mirror into the browser's storage.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <ini.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/game_setup.h"
+#include "engine/storage.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/web/core/folder_mirror.h"
+#include "platform/web/core/frame_clock.h"
+#include "platform/web/core/ini_parse.h"
+#include "platform/web/core/pixel_renderer.h"
+#include "platform/web/core/web_input.h"
+#include "test_support.h"
+
+namespace {
+
+// ---- the renderer ----
+
+struct Likeness {
+  int exact = 0, near = 0, far = 0;
+  std::string firstFar;
+};
+
+// Draws the frame with both renderers and counts how alike the pictures are:
+// equal, within 2 a channel (rounding of translucent pixels), or further apart.
+Likeness compareWithDesktop(const eng::DrawList& frame) {
+  Likeness l;
+  std::string error;
+  plat::SurfacePtr desktop = plat::renderToSurface(frame, &error);
+  EXPECT_NE(desktop, nullptr) << error;
+  if (!desktop) return l;
+  plat::web::PixelRenderer web;
+  web.draw(frame);
+  EXPECT_EQ(web.width(), desktop->w);
+  EXPECT_EQ(web.height(), desktop->h);
+  for (int y = 0; y < desktop->h; ++y) {
+    for (int x = 0; x < desktop->w; ++x) {
+      const auto* row = static_cast<const Uint8*>(desktop->pixels) + static_cast<std::ptrdiff_t>(y) * desktop->pitch;
+      Uint8 r = 0, g = 0, b = 0, a = 0;
+      SDL_GetRGBA(reinterpret_cast<const Uint32*>(row)[x], desktop->format, &r, &g, &b, &a);
+      const std::uint32_t p = web.rgbAt(x, y);
+      const int d =
+          std::max({std::abs(static_cast<int>((p >> 16) & 0xff) - r), std::abs(static_cast<int>((p >> 8) & 0xff) - g),
+                    std::abs(static_cast<int>(p & 0xff) - b)});
+      if (d == 0) {
+        ++l.exact;
+      } else if (d <= 2) {
+        ++l.near;
+      } else {
+        if (l.far == 0) {
+          l.firstFar = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+        ++l.far;
+      }
+    }
+  }
+  return l;
+}
+
+eng::DrawList blankRoom(int w, int h, eng::Rgba background) {
+  eng::DrawList list;
+  list.roomWidth = w;
+  list.roomHeight = h;
+  list.background = background;
+  return list;
+}
+
+eng::SpriteId shadedSprite() {
+  // 6 x 5, with opaque, translucent and clear pixels, origin (2, 3).
+  static const eng::SpriteId id = [] {
+    eng::Sprite s;
+    s.name = "sTestWebShaded";
+    s.width = 6;
+    s.height = 5;
+    s.originX = 2;
+    s.originY = 3;
+    std::vector<eng::Rgba> f;
+    for (int i = 0; i < 30; ++i) {
+      const eng::Rgba alpha = i % 5 == 0 ? 0 : (i % 5 == 1 ? 0x80 : (i % 5 == 2 ? 0x33 : 0xff));
+      f.push_back((static_cast<eng::Rgba>(40 + i * 7) << 24) | (static_cast<eng::Rgba>(200 - i * 5) << 16) |
+                  (static_cast<eng::Rgba>(90 + i * 3) << 8) | alpha);
+    }
+    s.frames = {f};
+    return eng::assets().addSprite(s);
+  }();
+  return id;
+}
+
+eng::DrawCommand spriteAt(eng::SpriteId s, double x, double y, double xs = 1, double ys = 1) {
+  eng::DrawCommand c;
+  c.type = eng::DrawCommand::Type::Sprite;
+  c.sprite = s;
+  c.x = x;
+  c.y = y;
+  c.xScale = xs;
+  c.yScale = ys;
+  return c;
+}
+
+TEST(WebRenderer, DrawsTheSameSpritesRectanglesAndTextAsTheDesktop) {
+  sbtest::ensureGame();
+  struct Case {
+    const char* what;
+    std::vector<eng::DrawCommand> commands;
+  };
+  const eng::SpriteId s = shadedSprite();
+  auto tinted = [&](eng::DrawCommand c, eng::Rgba colour, double alpha) {
+    c.colour = colour;
+    c.alpha = alpha;
+    return c;
+  };
+  auto rect = [](double x1, double y1, double x2, double y2, eng::Rgba colour, bool outline, double alpha = 1) {
+    eng::DrawCommand c;
+    c.type = eng::DrawCommand::Type::Rect;
+    c.x = x1;
+    c.y = y1;
+    c.x2 = x2;
+    c.y2 = y2;
+    c.colour = colour;
+    c.outline = outline;
+    c.alpha = alpha;
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {spriteAt(s, 10, 10), spriteAt(s, 20.4, 10.6), spriteAt(s, 30.5, 11.5)}},
+      {"half off the edges", {spriteAt(s, 1, 1), spriteAt(s, 58, 38), spriteAt(s, -1, 20)}},
+      {"stretched", {spriteAt(s, 10, 10, 2, 2), spriteAt(s, 30, 20, 3, 1.5), spriteAt(s, 50, 30, 0.5, 0.5)}},
+      {"stretched over the edge", {spriteAt(s, 2, 2, 3, 3), spriteAt(s, 55, 35, 2, 2)}},
+      {"mirrored", {spriteAt(s, 10, 10, -1, 1), spriteAt(s, 25, 10, 1, -1), spriteAt(s, 40, 12, -1, -1)}},
+      {"tinted and faded",
+       {tinted(spriteAt(s, 10, 10), 0xc08040ff, 1), tinted(spriteAt(s, 25, 10), 0xffffffff, 0.5),
+        tinted(spriteAt(s, 40, 20, 2, 2), 0x40a0ffff, 0.7)}},
+      {"rectangles",
+       {rect(3, 3, 20, 12, 0x20406080, false), rect(10, 8, 40, 30, 0xff8000ff, true),
+        rect(30, 5, 34, 6, 0xffffff33, true), rect(45.5, 20.4, 50.6, 39, 0x000000ff, false, 0.6),
+        rect(-5, 35, 70, 50, 0x00ff00ff, false)}},
+  };
+  for (const Case& c : cases) {
+    eng::DrawList list = blankRoom(64, 40, 0x87c8f0ff);
+    list.commands = c.commands;
+    const Likeness l = compareWithDesktop(list);
+    EXPECT_EQ(l.far, 0) << c.what << ": first at " << l.firstFar;
+    EXPECT_GE(l.exact, 64 * 40 * 95 / 100) << c.what << ": only " << l.exact << " pixels exact";
+  }
+
+  // Text in the game's font: coloured, faded, aligned, two lines.
+  eng::DrawList list = blankRoom(200, 60, 0x102030ff);
+  const eng::FontId font = eng::assets().fontId("fnt_coders_crux");
+  ASSERT_NE(font, eng::kNone);
+  const std::vector<std::tuple<std::string, eng::Rgba, double, eng::HAlign, eng::VAlign>> texts = {
+      {"SHARD BANK:12", eng::kWhite, 1, eng::HAlign::Left, eng::VAlign::Top},
+      {"Level 3", 0xffd040ff, 1, eng::HAlign::Center, eng::VAlign::Middle},
+      {"two\nlines", 0x40ff80ff, 0.5, eng::HAlign::Right, eng::VAlign::Bottom},
+  };
+  double y = 4;
+  for (const auto& [text, colour, alpha, ha, va] : texts) {
+    eng::DrawCommand c;
+    c.type = eng::DrawCommand::Type::Text;
+    c.x = 100.5;
+    c.y = y;
+    c.colour = colour;
+    c.alpha = alpha;
+    c.font = font;
+    c.hAlign = ha;
+    c.vAlign = va;
+    c.textOffset = list.textPool.size();
+    c.textLength = text.size();
+    list.textPool += text;
+    list.commands.push_back(c);
+    y += 18;
+  }
+  const Likeness l = compareWithDesktop(list);
+  EXPECT_EQ(l.far, 0) << "text: first at " << l.firstFar;
+}
+
+TEST(WebRenderer, TurnedSpritesLandWhereTheDesktopPutsThem) {
+  // Quarter turns move whole pixels: the pictures agree.
+  eng::DrawList list = blankRoom(64, 64, 0x000000ff);
+  eng::DrawCommand c = spriteAt(shadedSprite(), 32, 32, 4, 4);
+  for (double angle : {90.0, 180.0, 270.0}) {
+    c.angle = angle;
+    list.commands = {c};
+    const Likeness l = compareWithDesktop(list);
+    EXPECT_LE(l.far, 64) << angle << " degrees: " << l.far << " pixels apart, first at " << l.firstFar;
+  }
+  // Other angles sample the edges of each image pixel in their own way: the
+  // turned shape covers the same place, give or take its rim.
+  static const eng::SpriteId solid = [] {
+    eng::Sprite s;
+    s.name = "sTestWebSolid";
+    s.width = 8;
+    s.height = 5;
+    s.originX = 2;
+    s.originY = 3;
+    s.frames = {std::vector<eng::Rgba>(40, 0xffffffff)};
+    return eng::assets().addSprite(s);
+  }();
+  c = spriteAt(solid, 32, 32, 4, 4);
+  for (double angle : {45.0, -30.0, 10.0, 200.0}) {
+    c.angle = angle;
+    list.commands = {c};
+    const Likeness l = compareWithDesktop(list);
+    EXPECT_LE(l.far, 80) << angle << " degrees: " << l.far << " pixels of 640 apart, first at " << l.firstFar;
+    EXPECT_GE(l.exact, 64 * 64 - 80) << angle << " degrees";
+  }
+}
+
+TEST(WebRenderer, DrawsTheGamesRoomsAsTheDesktopDoes) {
+  sbtest::TempDir dir;
+  sbtest::ensureGame();
+  const sb::ServiceSettings settings = app::loadSettings(dir.str());
+  struct Shot {
+    std::string room;
+    int frames;
+    std::vector<std::pair<int, eng::InputEvent>> input;
+  };
+  const std::vector<Shot> shots = {
+      {"TitleScreen", 90, {}},
+      {"Level1", 120, {{60, sbtest::tap(284, 160)}, {80, sbtest::press(284, 160)}}},
+      {"Level1",
+       200,
+       {{60, sbtest::tap(284, 160)},
+        {90, sbtest::keyDown(eng::Key::Tab)},
+        {91, sbtest::keyUp(eng::Key::Tab)},
+        {120, sbtest::keyDown(eng::Key::B)},
+        {121, sbtest::keyUp(eng::Key::B)}}},
+  };
+  for (const Shot& shot : shots) {
+    std::unique_ptr<plat::LocalServices> services = app::makeLocalServices(settings, dir.str(), "");
+    sbtest::Game g(shot.room, 7, dir.str(), services.get());
+    for (int f = 1; f <= shot.frames; ++f) {
+      std::vector<eng::InputEvent> input;
+      for (const auto& [at, e] : shot.input) {
+        if (at == f) input.push_back(e);
+      }
+      g.frame(input);
+    }
+    const eng::DrawList& frame = services->compose(g.world().drawList());
+    const Likeness l = compareWithDesktop(frame);
+    const int total = frame.roomWidth * frame.roomHeight;
+    EXPECT_EQ(l.far, 0) << shot.room << " at frame " << shot.frames << ": first at " << l.firstFar;
+    EXPECT_GE(l.exact, total * 99 / 100) << shot.room << " at frame " << shot.frames;
+  }
+}
+
+// ---- the INI reader ----
+
+struct Entry {
+  std::string section, name, value;
+  bool operator==(const Entry&) const = default;
+};
+
+int collect(void* user, const char* section, const char* name, const char* value) {
+  static_cast<std::vector<Entry>*>(user)->push_back(
+      {section ? section : "<null>", name ? name : "<null>", value ? value : "<null>"});
+  return 1;
+}
+
+void expectSameAsInih(const std::string& text) {
+  std::vector<Entry> ours, theirs;
+  const int ourLine = plat::web::parseIniString(text.c_str(), collect, &ours);
+  const int theirLine = ::ini_parse_string(text.c_str(), collect, &theirs);
+  EXPECT_EQ(ourLine, theirLine) << "for the text:\n" << text;
+  EXPECT_EQ(ours.size(), theirs.size()) << "for the text:\n" << text;
+  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    EXPECT_EQ(ours[i], theirs[i]) << "entry " << i << ": [" << ours[i].section << "] " << ours[i].name << "="
+                                  << ours[i].value << " against [" << theirs[i].section << "] " << theirs[i].name << "="
+                                  << theirs[i].value << "\nfor the text:\n"
+                                  << text;
+  }
+}
+
+TEST(WebIni, ReadsAsTheSystemsInihDoes) {
+  const std::string longValue(250, 'v');
+  const std::string longSection(70, 's');
+  const std::vector<std::string> texts = {
+      "",
+      "[Scores]\nLevel 1 Highscore=12\nLevel 2 Highscore=0\n[Stats]\nShard Bank=3\n",
+      "; comment\n# another\n[A]\nkey = value with spaces  \n  \n",
+      "[A]\nx=1 ; an inline comment\ny=2;not a comment\nz = ;\n",
+      "[A]\nname: colon value\n=no name\nnovalue\n[unclosed\n[B]\nk=v\n",
+      "[A]\nmulti = first\n  second line\n\tthird\nnext=1\n",
+      "\xEF\xBB\xBF[Bom]\nk=v\n",
+      "[A]\r\nk=v\r\nw = x \r\n",
+      "k=before any section\n[A]\nk=v",
+      "[A]\nk=" + longValue + "\nafter=1\n",
+      "[" + longSection + "]\nk=v\n",
+      "[A]\n" + std::string(60, 'n') + "=v\n    continued\n",
+      "  [Indented]\n  k = v\n",
+      "[A]\nk=v\n[A]\nk=w\n[]\nempty=section\n",
+      "[A] trailing\nk=v\n",
+      "[A ; c]\nk=v\n",
+      "[A]\n;k=v\n#k=v\n k=indented first\n",
+  };
+  for (const std::string& t : texts) expectSameAsInih(t);
+}
+
+TEST(WebIni, ReadsRandomTextAsTheSystemsInihDoes) {
+  // Short lines from the characters INI syntax cares about.
+  const std::string alphabet = "ab[]=:;# \t\r\n\n\nxyz01";
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 3000; ++round) {
+    std::string t;
+    const int n = static_cast<int>(rng() % 120);
+    for (int i = 0; i < n; ++i) t += alphabet[rng() % alphabet.size()];
+    expectSameAsInih(t);
+  }
+}
+
+// ---- the clock ----
+
+int framesOver(plat::web::FrameClock& clock, double hz, double seconds, double start = 0) {
+  int total = 0;
+  const int refreshes = static_cast<int>(std::lround(hz * seconds));
+  for (int i = 1; i <= refreshes; ++i) total += clock.due(start + i * 1000.0 / hz);
+  return total;
+}
+
+TEST(WebFrameClock, PlaysSixtyFramesASecondAtAnyRefreshRate) {
+  for (double hz : {30.0, 50.0, 60.0, 75.0, 90.0, 120.0, 144.0, 240.0}) {
+    plat::web::FrameClock clock;
+    EXPECT_EQ(clock.due(0), 1) << "the first refresh shows a frame at once";
+    EXPECT_EQ(framesOver(clock, hz, 10), 600) << hz << " Hz";
+  }
+  // At 120 Hz every other refresh runs a frame; at 30 Hz each runs two.
+  plat::web::FrameClock fast;
+  fast.due(0);
+  std::vector<int> pattern;
+  for (int i = 1; i <= 6; ++i) pattern.push_back(fast.due(i * 1000.0 / 120));
+  EXPECT_EQ(pattern, (std::vector<int>{0, 1, 0, 1, 0, 1}));
+  plat::web::FrameClock slow;
+  slow.due(0);
+  EXPECT_EQ(slow.due(1000.0 / 30), 2);
+}
+
+TEST(WebFrameClock, CatchesUpAFewFramesAfterAStallAndNothingAfterBeingHidden) {
+  plat::web::FrameClock clock;
+  clock.due(0);
+  EXPECT_EQ(clock.due(16.667), 1);
+  EXPECT_EQ(clock.due(1016.667), plat::web::FrameClock::kMaxCatchUp) << "a second's stall";
+  EXPECT_EQ(clock.due(1033.334), 1) << "then the usual pace";
+  clock.restart(50000);
+  EXPECT_EQ(clock.due(50000), 0) << "back from hiding: the time away is not owed";
+  EXPECT_EQ(clock.due(50016.667), 1);
+  EXPECT_EQ(clock.due(40000), 0) << "a clock going backwards owes nothing";
+  EXPECT_EQ(clock.due(40016.7), 1);
+}
+
+// ---- the screen and input ----
+
+TEST(WebInput, LetterboxesByWholeMultiplesLikeTheDesktopWindow) {
+  struct Case {
+    int dw, dh;
+    double scale;
+    int x, y, w, h;
+  };
+  const std::vector<Case> cases = {
+      {568, 320, 1, 0, 0, 568, 320},        {1136, 640, 2, 0, 0, 1136, 640},     {1688, 780, 2, 276, 70, 1136, 640},
+      {2532, 1170, 3, 414, 105, 1704, 960}, {1000, 1000, 1, 216, 340, 568, 320}, {284, 320, 0.5, 0, 80, 284, 160},
+  };
+  for (const Case& c : cases) {
+    const plat::web::Letterbox lb = plat::web::fitRoom(c.dw, c.dh, 568, 320);
+    EXPECT_DOUBLE_EQ(lb.scale, c.scale) << c.dw << " x " << c.dh;
+    EXPECT_EQ(std::vector<int>({lb.x, lb.y, lb.w, lb.h}), std::vector<int>({c.x, c.y, c.w, c.h}))
+        << c.dw << " x " << c.dh;
+  }
+  const plat::web::Letterbox none = plat::web::fitRoom(0, 0, 568, 320);
+  EXPECT_EQ(none.w, 0);
+}
+
+TEST(WebInput, TheFirstFingerIsThePointerAndPositionsMapIntoTheRoom) {
+  using Device = plat::web::PointerInput::Device;
+  using T = eng::InputEvent::Type;
+  plat::web::PointerInput p;
+  p.setScreen(1688, 780, 568, 320);  // scale 2, room at (276, 70)
+  std::vector<eng::InputEvent> out;
+  p.down(1, Device::Touch, 0, 276 + 2 * 100, 70 + 2 * 50, out);
+  p.down(2, Device::Touch, 0, 900, 500, out);  // a second finger: ignored
+  p.move(2, Device::Touch, 910, 500, out);
+  p.move(1, Device::Touch, 276 + 2 * 110, 70 + 2 * 50, out);
+  p.move(1, Device::Touch, 276 + 2 * 120, 70 + 2 * 60, out);  // merged with the previous move
+  p.up(2, Device::Touch, 0, 900, 500, out);
+  p.up(1, Device::Touch, 0, 276 + 2 * 121, 70 + 2 * 61, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].type, T::Press);
+  EXPECT_DOUBLE_EQ(out[0].x, 100);
+  EXPECT_DOUBLE_EQ(out[0].y, 50);
+  EXPECT_EQ(out[1].type, T::Move);
+  EXPECT_DOUBLE_EQ(out[1].x, 120);
+  EXPECT_DOUBLE_EQ(out[1].y, 60);
+  EXPECT_EQ(out[2].type, T::Release);
+  EXPECT_DOUBLE_EQ(out[2].x, 121.0);
+  EXPECT_FALSE(p.held());
+
+  // After the first finger lifts, the next one down is the pointer.
+  out.clear();
+  p.down(3, Device::Touch, 0, 276, 70, out);
+  p.cancel(3, out);  // the browser took it: it lifts where it was
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].type, T::Release);
+  EXPECT_DOUBLE_EQ(out[1].x, 0);
+  EXPECT_DOUBLE_EQ(out[1].y, 0);
+}
+
+TEST(WebInput, AMouseMovesFreelyAndItsRightButtonOnlyReleases) {
+  using Device = plat::web::PointerInput::Device;
+  using T = eng::InputEvent::Type;
+  plat::web::PointerInput p;
+  p.setScreen(568, 320, 568, 320);
+  std::vector<eng::InputEvent> out;
+  p.move(1, Device::Mouse, 10, 20, out);
+  p.down(1, Device::Mouse, 2, 10, 20, out);  // right press: nothing
+  p.up(1, Device::Mouse, 2, 11, 21, out);
+  p.down(1, Device::Mouse, 1, 10, 20, out);  // middle: nothing
+  p.down(1, Device::Mouse, 0, 30, 40, out);
+  p.up(1, Device::Mouse, 0, 30, 40, out);
+  std::vector<T> types;
+  for (const auto& e : out) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<T>{T::Move, T::RightRelease, T::Press, T::Release}));
+  EXPECT_DOUBLE_EQ(out[1].x, 11);
+}
+
+TEST(WebInput, KeysOrientationsAndTiltReadings) {
+  using K = eng::Key;
+  const std::vector<std::pair<std::string, std::optional<K>>> keys = {
+      {"a", K::A},
+      {"Z", K::Z},
+      {"s", K::S},
+      {"b", K::B},
+      {"7", K::Num7},
+      {" ", K::Space},
+      {"ArrowLeft", K::Left},
+      {"ArrowRight", K::Right},
+      {"Escape", K::Escape},
+      {"GoBack", K::Escape},
+      {"Tab", K::Tab},
+      {"Enter", K::Enter},
+      {"Backspace", K::Backspace},
+      {"Shift", std::nullopt},
+      {"F5", std::nullopt},
+      {"é", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, want] : keys) EXPECT_EQ(plat::web::keyFromDom(name), want) << "'" << name << "'";
+
+  using O = eng::Orientation;
+  EXPECT_EQ(plat::web::orientationFromDom("landscape-primary", 0), O::Landscape);
+  EXPECT_EQ(plat::web::orientationFromDom("landscape-secondary", 0), O::LandscapeFlipped);
+  EXPECT_EQ(plat::web::orientationFromDom("portrait-primary", 90), O::Portrait);
+  EXPECT_EQ(plat::web::orientationFromDom("portrait-secondary", 0), O::PortraitFlipped);
+  EXPECT_EQ(plat::web::orientationFromDom("", 90), O::Landscape);
+  EXPECT_EQ(plat::web::orientationFromDom("", -90), O::LandscapeFlipped);
+  EXPECT_EQ(plat::web::orientationFromDom("", 180), O::PortraitFlipped);
+  EXPECT_EQ(plat::web::orientationFromDom("sideways", 90), std::nullopt);
+  EXPECT_EQ(plat::web::orientationFromDom("", 45), std::nullopt);
+
+  const eng::InputEvent t = plat::web::tiltFromMotion(9.80665 / 2, -9.80665 * 3);
+  EXPECT_EQ(t.type, eng::InputEvent::Type::Tilt);
+  EXPECT_NEAR(t.x, 0.5, 1e-12);
+  EXPECT_DOUBLE_EQ(t.y, -1) << "clamped to one gravity";
+  const eng::InputEvent bad = plat::web::tiltFromMotion(std::nan(""), INFINITY);
+  EXPECT_DOUBLE_EQ(bad.x, 0);
+  EXPECT_DOUBLE_EQ(bad.y, 0);
+}
+
+// ---- the storage mirror ----
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WebStorage, MirrorsWholeFilesAsTheyAreWrittenAndLeavesTemporariesOut) {
+  sbtest::TempDir dir;
+  { std::ofstream(dir.file("PLX.sav")) << "[Scores]\nLevel 1 Highscore=3\n"; }
+  plat::web::FolderMirror mirror(dir.str());
+  EXPECT_TRUE(mirror.changes().empty()) << "what was restored is not written back";
+
+  eng::Storage storage(dir.str());
+  eng::IniFile save;
+  save.writeReal("Scores", "Level 1 Highscore", 9);
+  ASSERT_TRUE(storage.close("PLX.sav", save));
+  auto changes = mirror.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].name, "PLX.sav");
+  EXPECT_FALSE(changes[0].removed);
+  EXPECT_EQ(changes[0].content, readFile(dir.file("PLX.sav")));
+  EXPECT_NE(changes[0].content.find("Level 1 Highscore=9"), std::string::npos);
+
+  EXPECT_TRUE(mirror.changes().empty()) << "nothing new";
+  ASSERT_TRUE(storage.close("PLX.sav", save));
+  EXPECT_TRUE(mirror.changes().empty()) << "written again with the same content";
+
+  // Half-written and journal files are never mirrored.
+  { std::ofstream(dir.file("PLX.sav.new")) << "[Scores]\nLevel 1 Hi"; }
+  { std::ofstream(dir.file("leaderboards.db-journal")) << "journal"; }
+  { std::ofstream(dir.file("leaderboards.db")) << std::string("SQLite format 3\0\x01", 18); }
+  changes = mirror.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].name, "leaderboards.db");
+  EXPECT_EQ(changes[0].content.size(), 18u);
+
+  ASSERT_TRUE(storage.remove("PLX.sav"));
+  changes = mirror.changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].name, "PLX.sav");
+  EXPECT_TRUE(changes[0].removed);
+
+  EXPECT_TRUE(plat::web::FolderMirror::transient("x.new"));
+  EXPECT_TRUE(plat::web::FolderMirror::transient("a.db-wal"));
+  EXPECT_TRUE(plat::web::FolderMirror::transient(".hidden"));
+  EXPECT_FALSE(plat::web::FolderMirror::transient("settings.ini"));
+}
+
+TEST(WebStorage, AMissingFolderHasNothingToMirror) {
+  plat::web::FolderMirror mirror("/nonexistent/skyballoon-web-test");
+  EXPECT_TRUE(mirror.changes().empty());
+}
+
+}  // namespace
