@@ -117,6 +117,20 @@ TEST(Creatures, EachLethalCreaturePopsTheBalloonAndCountsItsOwnDeath) {
 
 // ---- salmon ----
 
+TEST(Salmon, DrawsItselfAndLeavesTheDrawingColourYellow) {
+  Level lv;
+  eng::World& w = lv.world();
+  w.destroy(*lv.balloon());
+  lv.put(k::oSalmon, 200, 150);
+  lv.frames(1);
+  int salmon = 0;
+  for (const eng::DrawCommand& c : w.drawList().commands) {
+    if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == eng::assets().spriteId("sSalmon")) ++salmon;
+  }
+  EXPECT_EQ(salmon, 1);
+  EXPECT_EQ(w.colour(), eng::kYellow) << "for whatever is drawn after it";
+}
+
 TEST(Salmon, ItsPathCarriesItLeftwardsInLeaps) {
   sbtest::Game g("Level2", 4);
   g.controller().powerUpDiceSpawnTimer = 1e9;
@@ -303,7 +317,7 @@ struct ScopeRow {
   bool possible;
 };
 
-TEST(SoulScope, ComesFromKnockedOutSalmonAndPoppedRivalsOnlyUnderItsConditions) {
+TEST(SoulScopeChance, ComesFromKnockedOutSalmonAndPoppedRivalsOnlyUnderItsConditions) {
   const ScopeRow table[] = {
       {0, 1, 0, false, true, true},  {0, 0, 0, false, true, false},  {0, 1, 1, false, true, false},
       {1, 1, 0, false, true, false}, {0, 1, 0, true, true, false},   {0, 0, 0, false, false, true},
@@ -744,6 +758,51 @@ TEST(GhostHand, ItsAlarmSetsTheRiseToTheScrollSpeedAndADamagedHandWaitsBelowTheR
     EXPECT_DOUBLE_EQ(hand.vSpeed, row.vSpeedAfter);
     EXPECT_EQ(hand.data<sb::GhostHand::Data>().damaged, row.damagedAfter);
     EXPECT_EQ(hand.alarm[0], row.alarmAfter);
+  }
+}
+
+// ---- the levels ----
+
+TEST(Levels, EachLevelBringsTheCreaturesAndRobotsOfItsStatisticsAndKeepsThemInPlay) {
+  struct Row {
+    const char* room;
+    std::vector<const eng::KindRef*> kinds;
+  };
+  const Row table[] = {
+      {"Level1", {}},
+      {"Level2", {&k::oSalmon}},
+      {"Level3", {&k::oSalmon, &k::oEndoloon}},
+      {"Level4", {&k::oSalmon, &k::oEndoloon, &k::oMeteorite}},
+      {"Level5", {&k::oSalmon, &k::oEndoloon, &k::oMeteorite, &k::oEyeDemon}},
+      {"Level6", {&k::oSalmon, &k::oGhostHand, &k::oCargoRobot}},
+      {"Level7", {&k::oCargoRobot}},
+      {"Level8", {&k::oSalmon, &k::oEndoloon, &k::oMeteorite, &k::oEyeDemon, &k::oGhostHand}},
+  };
+  const eng::KindRef* all[] = {&k::oSalmon,    &k::oEndoloon,   &k::oMeteorite,     &k::oEyeDemon,
+                               &k::oGhostHand, &k::oCargoRobot, &k::oSparkRobotTop, &k::oSpikeRobotTop};
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.room);
+    sbtest::Game g(row.room, 11);
+    eng::World& w = g.world();
+    for (const eng::KindRef* kind : all) {
+      const bool wanted = std::find(row.kinds.begin(), row.kinds.end(), kind) != row.kinds.end();
+      const bool top = kind == &k::oSparkRobotTop || kind == &k::oSpikeRobotTop;
+      if (!top) {
+        EXPECT_EQ(w.exists(*kind), wanted) << kind->name();
+      }
+    }
+    const bool robots = std::string(row.room) == "Level7";
+    EXPECT_EQ(w.exists(k::oSparkRobotTop) || w.exists(k::oSpikeRobotTop), robots) << "a top robot";
+    // Play until the run ends or for 1500 frames: none of them leaves the room for good.
+    g.tapOn(k::oStart);
+    for (int i = 0; i < 1500 && w.exists(k::oBalloon); ++i) g.frame();
+    for (const eng::KindRef* kind : row.kinds) {
+      const bool rival = kind == &k::oEndoloon;
+      EXPECT_TRUE(w.exists(*kind) || (rival && w.exists(k::oEndoloonDestroyed))) << kind->name();
+    }
+    if (robots) {
+      EXPECT_TRUE(w.exists(k::oSparkRobotTop) || w.exists(k::oSpikeRobotTop));
+    }
   }
 }
 

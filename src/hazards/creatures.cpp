@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "core/kind_names.h"
 #include "engine/assets.h"
+#include "engine/draw.h"
 #include "engine/world.h"
 
 namespace sb {
@@ -14,8 +15,6 @@ const eng::SpriteRef kGhostHandSprite{"sGhostHand"};
 const eng::SpriteRef kGhostHandDamagedSprite{"sGhostHandDamaged"};
 const eng::SoundRef kExplodeSound{"snd_explode"};
 const eng::SoundRef kGhostHandHitSound{"snd_ghost_hand_hit"};
-
-constexpr eng::Rgba kYellow = 0xffff00ff;
 
 bool paused(const GameState& gs) { return eng::truth(gs.paused); }
 
@@ -136,7 +135,7 @@ void Salmon::onStep(eng::Entity& self) {
 void Salmon::onDraw(eng::Entity& self) {
   eng::World& w = self.world();
   w.drawSelf(self);
-  w.setColour(kYellow);  // stays in force for whatever is drawn after it
+  w.setColour(eng::kYellow);  // stays in force for whatever is drawn after it
 }
 
 void Salmon::contacts(eng::Contacts& c) {
