@@ -1,5 +1,11 @@
 // A built-in player: it looks at the room as a player would and drives the
 // pointer and keys through the same input path as a person.
+//
+// In flight it plans ahead: every other frame it tries a handful of short
+// control plans (hold or let go now or a little later, steer left, right or
+// not at all), moves the hazards, shards and air currents it sees along their
+// present motion, and picks the plan that keeps the balloon furthest from
+// harm while picking up what it safely can.
 #pragma once
 
 #include <vector>
@@ -14,10 +20,23 @@ class Autopilot {
   // The input of the next frame.
   std::vector<eng::InputEvent> next(eng::World& world);
 
+  // What the plan in force does (for tests): hold the pointer, and steer
+  // -1 (left), 0 or 1 (right).
+  bool holding() const { return holding_; }
+  int steering() const { return steer_; }
+
  private:
+  void fly(eng::World& world, std::vector<eng::InputEvent>& out);
+  void press(eng::World& world, std::vector<eng::InputEvent>& out);
+  void release(eng::World& world, std::vector<eng::InputEvent>& out);
+  void steer(int dir, std::vector<eng::InputEvent>& out);
+
   bool holding_ = false;
-  long long idle_ = 0;  // frames since the last button tap
-  long long runs_ = 0;  // runs started, to move through the levels
+  int steer_ = 0;
+  int plan_ = -1;          // the plan chosen last, by index
+  long long planAge_ = 0;  // frames since it was chosen
+  long long idle_ = 0;     // frames since the last button tap
+  long long runs_ = 0;     // runs started, to move through the levels
 };
 
 }  // namespace app

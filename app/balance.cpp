@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "app/autopilot.h"
 #include "app/game_setup.h"
 #include "core/controller.h"
+#include "core/game_state.h"
 #include "core/kind_names.h"
 #include "engine/world.h"
 
@@ -28,7 +30,41 @@ double medianOf(const std::vector<double>& sorted) {
   return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
+// The death counters, in the order the statistics panel lists them; a pop
+// that raises none of them was the eye demon's.
+struct Deaths {
+  double spike, salmon, endoloon, meteor, sparkbot, crushbot, cargobot;
+};
+
+Deaths deathsOf(const sb::GameState& gs) {
+  return {gs.spikeDeaths,    gs.salmonDeaths,   gs.endoloonDeaths, gs.meteorDeaths,
+          gs.sparkbotDeaths, gs.crushbotDeaths, gs.cargobotDeaths};
+}
+
+std::string causeOf(const Deaths& before, const Deaths& after) {
+  if (after.spike > before.spike) return "spike ball";
+  if (after.salmon > before.salmon) return "salmon";
+  if (after.endoloon > before.endoloon) return "rival balloon";
+  if (after.meteor > before.meteor) return "meteorite";
+  if (after.sparkbot > before.sparkbot) return "spark gate";
+  if (after.crushbot > before.crushbot) return "crush pair";
+  if (after.cargobot > before.cargobot) return "cargo robot";
+  return "eye demon";
+}
+
 }  // namespace
+
+std::string LevelBalance::causes() const {
+  std::map<std::string, int> counts;
+  for (const BalanceRun& r : runs) {
+    if (!r.cause.empty()) ++counts[r.cause];
+  }
+  std::vector<std::pair<std::string, int>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (const auto& [cause, n] : sorted) text += (text.empty() ? "" : ", ") + cause + " " + std::to_string(n);
+  return text.empty() ? "none" : text;
+}
 
 double LevelBalance::medianSeconds() const { return medianOf(sortedSeconds(runs)); }
 
@@ -73,6 +109,7 @@ BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFr
   world.gotoRoom(room);
   world.applyPendingRoomChange();
 
+  const Deaths before = deathsOf(sb::gameState(world));
   Autopilot pilot;
   // The gate opens within the autopilot's first second; a level without one
   // starts at once.
@@ -86,6 +123,7 @@ BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFr
     ++run.frames;
   }
   run.survived = world.exists(sb::k::oBalloon);
+  if (!run.survived) run.cause = causeOf(before, deathsOf(sb::gameState(world)));
   if (const sb::Controller::Data* c = sb::controllerData(world)) run.shards = c->shards;
   std::filesystem::remove_all(dataDir, ec);
   return run;

@@ -14,6 +14,7 @@ struct BalanceRun {
   long long frames = 0;   // from the start gate's opening until the pop
   bool survived = false;  // still flying when the run was cut off
   double shards = 0;      // the run's score
+  std::string cause;      // what popped the balloon: "spike ball", "salmon", ...; empty while flying
 };
 
 struct LevelBalance {
@@ -25,6 +26,8 @@ struct LevelBalance {
   double shortestSeconds() const;
   double medianShards() const;
   int survivors() const;
+  // The causes of death, most frequent first, as "spike ball 12, salmon 3".
+  std::string causes() const;
 };
 
 struct BalanceOptions {
