@@ -1,24 +1,12 @@
 // The cost of one headless frame, and whether a running room allocates.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "app/game_setup.h"
+#include "bench/alloc_counter.h"
 #include "engine/world.h"
-
-// Every heap allocation of the process is counted, so a benchmark can report
-// how many a frame makes once its room is running.
-static std::atomic<long long> gAllocations{0};
-
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,14 +65,14 @@ void BM_FrameWith100MovingEntities(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) world.spawn(bMover, world.random(568), world.random(320));
   for (int i = 0; i < 5; ++i) world.spawn(bTarget, 100 + 80 * i, 160);
   for (int i = 0; i < 120; ++i) world.frame();  // let the room settle
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations();
   long long frames = 0;
   for (auto _ : state) {
     world.frame();
     ++frames;
   }
   state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames));
+      benchmark::Counter(static_cast<double>(bench::allocations() - before) / static_cast<double>(frames));
 }
 BENCHMARK(BM_FrameWith100MovingEntities);
 

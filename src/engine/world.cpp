@@ -106,43 +106,43 @@ class World::RecordingAds final : public AdsClient {
   explicit RecordingAds(World& w) : w_(w) {}
   AdsClient& c() { return w_.config_.ads ? *w_.config_.ads : w_.nullAds_; }
   void init(const std::string& banner, const std::string& app) override {
-    w_.recordServiceCall("init", {banner, app});
+    if (w_.config_.recordCalls) w_.recordServiceCall("init", {banner, app});
     c().init(banner, app);
   }
   void useTestAds(bool on, const std::string& id) override {
-    w_.recordServiceCall("useTestAds", {on, id});
+    if (w_.config_.recordCalls) w_.recordServiceCall("useTestAds", {on, id});
     c().useTestAds(on, id);
   }
   void addBannerAt(const std::string& unit, int size, Real x, Real y) override {
-    w_.recordServiceCall("addBannerAt", {unit, static_cast<Real>(size), x, y});
+    if (w_.config_.recordCalls) w_.recordServiceCall("addBannerAt", {unit, static_cast<Real>(size), x, y});
     c().addBannerAt(unit, size, x, y);
   }
   void removeBanner() override {
-    w_.recordServiceCall("removeBanner", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("removeBanner", {});
     c().removeBanner();
   }
   void moveBanner(Real x, Real y) override {
-    w_.recordServiceCall("moveBanner", {x, y});
+    if (w_.config_.recordCalls) w_.recordServiceCall("moveBanner", {x, y});
     c().moveBanner(x, y);
   }
   Real bannerWidth() override {
-    w_.recordServiceCall("bannerWidth", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("bannerWidth", {});
     return c().bannerWidth();
   }
   Real bannerHeight() override {
-    w_.recordServiceCall("bannerHeight", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("bannerHeight", {});
     return c().bannerHeight();
   }
   void loadRewardedVideo(const std::string& unit) override {
-    w_.recordServiceCall("loadRewardedVideo", {unit});
+    if (w_.config_.recordCalls) w_.recordServiceCall("loadRewardedVideo", {unit});
     c().loadRewardedVideo(unit);
   }
   void showRewardedVideo() override {
-    w_.recordServiceCall("showRewardedVideo", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("showRewardedVideo", {});
     c().showRewardedVideo();
   }
   std::string rewardedVideoStatus() override {
-    w_.recordServiceCall("rewardedVideoStatus", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("rewardedVideoStatus", {});
     return c().rewardedVideoStatus();
   }
 
@@ -155,23 +155,23 @@ class World::RecordingServices final : public GameServicesClient {
   explicit RecordingServices(World& w) : w_(w) {}
   GameServicesClient& c() { return w_.config_.gameServices ? *w_.config_.gameServices : w_.nullServices_; }
   bool isSignedIn() override {
-    w_.recordServiceCall("isSignedIn", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("isSignedIn", {});
     return c().isSignedIn();
   }
   void submitScore(const std::string& id, Real score, const std::string& tag) override {
-    w_.recordServiceCall("submitScore", {id, score, tag});
+    if (w_.config_.recordCalls) w_.recordServiceCall("submitScore", {id, score, tag});
     c().submitScore(id, score, tag);
   }
   void showLeaderboard(const std::string& id) override {
-    w_.recordServiceCall("showLeaderboard", {id});
+    if (w_.config_.recordCalls) w_.recordServiceCall("showLeaderboard", {id});
     c().showLeaderboard(id);
   }
   void currentPlayer() override {
-    w_.recordServiceCall("currentPlayer", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("currentPlayer", {});
     c().currentPlayer();
   }
   std::string getAccount() override {
-    w_.recordServiceCall("getAccount", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("getAccount", {});
     return c().getAccount();
   }
 
@@ -532,6 +532,7 @@ void World::runRoomEnd() {
 void World::startRoom(RoomId r) {
   const Room* room = assets().room(r);
   room_ = r;
+  ++roomsStarted_;
   roomWidth_ = room ? room->width : 0;
   roomHeight_ = room ? room->height : 0;
   if (!room) return;

@@ -112,6 +112,8 @@ class World : public ServiceSink {
     if (pendingRoomChange_) changeRoomNow();
   }
   RoomId roomId() const { return room_; }
+  // How many rooms have started since the world was made (restarts count).
+  std::uint64_t roomsStarted() const { return roomsStarted_; }
   const std::string& roomName() const;
   int roomWidth() const { return roomWidth_; }
   int roomHeight() const { return roomHeight_; }
@@ -248,6 +250,7 @@ class World : public ServiceSink {
   bool ended_ = false;
   int roomWidth_ = 0, roomHeight_ = 0;
   std::uint64_t frameNumber_ = 0;
+  std::uint64_t roomsStarted_ = 0;
 
   InputState input_;
   std::vector<ServiceEvent> pendingEvents_;
