@@ -35,7 +35,11 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
-  auto fail = [&](const std::string& what) {
+  auto fail = [&](std::string what) {
+    // A word quoted from the line may hold control characters: '?' keeps the message one readable line.
+    for (char& c : what) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
     if (error) *error = fileName + ":" + std::to_string(lineNo) + ": " + what;
     return false;
   };

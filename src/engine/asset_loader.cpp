@@ -105,7 +105,11 @@ std::string inQuotes(std::string_view s) {
   return out + "'";
 }
 
-bool fail(std::string* error, const std::string& file, int line, const std::string& problem) {
+bool fail(std::string* error, const std::string& file, int line, std::string problem) {
+  // What a library quotes from the file (the JSON parser's "last read") may hold control characters.
+  for (char& c : problem) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
   if (error) *error = text::at(file, line, problem);
   return false;
 }

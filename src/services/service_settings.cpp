@@ -74,7 +74,13 @@ class Reader {
   }
 
  private:
-  void warn(const std::string& problem) { warnings_.push_back(file_ + ":" + std::to_string(number_) + ": " + problem); }
+  // A word from the file may hold control characters; they become '?' so the warning stays one readable line.
+  void warn(std::string problem) {
+    for (char& c : problem) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    warnings_.push_back(file_ + ":" + std::to_string(number_) + ": " + problem);
+  }
 
   void setting(const std::string& key, std::string_view value) {
     if (key == "adAppId") {
