@@ -79,11 +79,15 @@ TEST(Clouds, EveryRoomHasBothKindsWithItsOwnSprites) {
     const char* near;
   };
   const Case cases[] = {
-      {"TitleScreen", "sCloud", "sCloud2"},     {"Level1", "sCloud", "sCloud2"},
-      {"Level2", "sCloud", "sCloud2"},          {"Level3", "sCloud", "sCloudLevel3"},
-      {"Level4", "sCloud", "sCloud2"},          {"Level5", "sCloudGammus", "sCloudGammus"},
-      {"Level6", "sWispyCloud", "sWispyCloud"}, {"Level7", "sCloud", "sCloud2"},
-      {"Level8", "sCloud", "sCloud2"},
+      {"TitleScreen", "sCloud", "sCloud2"},
+      {"Level1", "sCloud", "sCloud2"},
+      {"Level2", "sCloud", "sCloud2"},
+      {"Level3", "sCloudLevel3", "sCloudLevel3"},
+      {"Level4", "sCloudNebula", "sCloudNebula"},
+      {"Level5", "sCloudGammus", "sCloudGammus"},
+      {"Level6", "sWispyCloud", "sWispyCloud"},
+      {"Level7", "sCloudSmog", "sCloudSmog"},
+      {"Level8", "sCloudDusk", "sCloudDusk"},
   };
   for (const Case& c : cases) {
     sbtest::Game g(c.room);
