@@ -26,6 +26,7 @@ const eng::KindRef tHitter{"tHitter"};
 const eng::KindRef tVictim{"tVictim"};
 const eng::KindRef tPainter{"tPainter"};
 const eng::KindRef tPlain{"tPlain"};
+const eng::KindRef tLeaver{"tLeaver"};
 
 // Notes every event it sees, to show their order.
 class Logger : public eng::Behaviour {
@@ -107,6 +108,10 @@ class Painter : public eng::Behaviour {
   }
 };
 class Plain : public eng::Behaviour {};
+class Leaver : public eng::Behaviour {
+ public:
+  void onOutsideRoom(Entity& e) override { note(e, "outside"); }
+};
 
 eng::SpriteId gBox = eng::kNone;
 eng::PathId gPath = eng::kNone;
@@ -151,6 +156,7 @@ class EngineTest : public ::testing::Test {
     k.add<Victim>("tVictim", {.sprite = "sTestBox16"});
     k.add<Painter>("tPainter");
     k.add<Plain>("tPlain", {.sprite = "sTestBox16"});
+    k.add<Leaver>("tLeaver", {.sprite = "sTestBox16"});
     ASSERT_EQ(k.resolve(), "");
     addRoom("tRoomA", {{"tKeeper", 0, 0, {}}, {"tLogger", 10, 10, {{"alarm2", 2.0}}}});
     addRoom("tRoomB", {{"tKeeper", 0, 0, {}}, {"tLogger", 50, 50, {}}});
@@ -325,6 +331,24 @@ TEST_F(EngineTest, RelativePathRunBackwardsWithContinueRepeatsItsShape) {
   w.endPath(e);
   w.frame();
   EXPECT_EQ(e.y, 128);
+}
+
+TEST_F(EngineTest, OutsideRoomMarksLeavingNotStartingOrStayingOutside) {
+  eng::World w = make();
+  w.launch("tEmpty");                           // 200 x 100
+  Entity& waiting = w.spawn(tLeaver, 210, 50);  // starts beyond the right edge, scrolls in
+  waiting.hSpeed = -4;
+  Entity& leaving = w.spawn(tLeaver, 20, 50);  // scrolls out on the left
+  leaving.hSpeed = -4;
+  std::vector<int> firedOn;
+  for (int f = 1; f <= 40; ++f) {
+    gLog.clear();
+    w.frame();
+    if (!gLog.empty()) firedOn.push_back(f);
+  }
+  // The leaving one's box is wholly outside once x <= -16: frame 9. The waiting
+  // one enters at frame 3 and is still inside at frame 40.
+  EXPECT_EQ(firedOn, std::vector<int>{9});
 }
 
 TEST_F(EngineTest, DrawStateCarriesOverAcrossEntitiesAndFrames) {

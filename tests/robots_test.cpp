@@ -165,23 +165,30 @@ TEST(Robots, ATopRobotThatReEntersChangesFamilyAboutHalfTheTime) {
       lv.frames(1);  // the midpoint is worked out
       const Real midpoint = midpointOf(top);
       ASSERT_NEAR(midpoint, 200, 1e-9);
+      Entity* old = lv.first(k::oEnemySparkball);
+      ASSERT_NE(old, nullptr);
+      const eng::Handle oldSpark = old->handle();
       top.x = -64;
       lv.frames(1);
-      Entity* spark = lv.first(k::oEnemySparkball);
-      ASSERT_NE(spark, nullptr);
       EXPECT_GE(top.xPrevious, 48 + kW);
       EXPECT_LE(top.xPrevious, 48 + kW + 80);
       EXPECT_TRUE(onGrid(top.xPrevious));
       EXPECT_GE(top.yPrevious, 32);
       EXPECT_LE(top.yPrevious, 128);
-      EXPECT_EQ(spark->xPrevious, top.xPrevious) << "the spark goes with its top";
+      // The spark went with its top beyond the right edge: it has left the room.
+      EXPECT_EQ(w.get(oldSpark), nullptr);
       if (top.kind() == k::oSpikeRobotTop.id()) {
         ++sparkToCrush;
         EXPECT_EQ(w.count(k::oSpikeRobotBottom), 1);
-        EXPECT_EQ(spark->yPrevious, 0) << "to the midpoint the change has just reset";
+        lv.frames(1);
+        EXPECT_EQ(w.count(k::oEnemySparkball), 0) << "no spark top is left to make a new one";
       } else {
-        EXPECT_EQ(spark->yPrevious, midpoint);
         EXPECT_EQ(w.count(k::oSpikeRobotBottom), 0);
+        lv.frames(1);
+        Entity* spark = lv.first(k::oEnemySparkball);
+        ASSERT_NE(spark, nullptr) << "a top waiting beyond the right edge makes a new spark";
+        EXPECT_EQ(spark->x, top.x);
+        EXPECT_EQ(spark->y, top.y);
       }
     }
     {
@@ -288,21 +295,24 @@ TEST(SparkGate, ASparkOnItsOwnIsPutBackInOrRemovedAtTheEdges) {
   struct Row {
     const char* what;
     Real x, y;
+    bool madeThere;  // else it was inside and has just moved there
     bool kept;
     Real xAfterStep, yAfterStep;
   };
   const Row table[] = {
-      {"inside", 100, 100, true, 100, 100},
-      {"more than 32 above", 100, -33, true, 500, kW / 2},
-      {"more than 32 below", 100, kH + 33, true, 500, kW / 2},
-      {"just above the top edge", 100, -20, false, 100, -20},
-      {"beyond the left edge", -40, 100, false, -40, 100},
-      {"beyond the right edge, on its way in", kW + 40, 100, true, kW + 40, 100},
+      {"inside", 100, 100, false, true, 100, 100},
+      {"more than 32 above", 100, -33, false, true, 500, kW / 2},
+      {"more than 32 below", 100, kH + 33, false, true, 500, kW / 2},
+      {"just above the top edge", 100, -20, false, false, 100, -20},
+      {"beyond the left edge", -40, 100, false, false, -40, 100},
+      {"made beyond the right edge, on its way in", kW + 40, 100, true, true, kW + 40, 100},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
     Level lv;
-    Entity& spark = lv.put(k::oEnemySparkball, row.x, row.y);
+    Entity& spark = lv.put(k::oEnemySparkball, row.madeThere ? row.x : 100, row.madeThere ? row.y : 100);
+    spark.x = row.x;
+    spark.y = row.y;
     lv.frames(1);
     EXPECT_EQ(spark.alive(), row.kept);
     if (row.kept) {

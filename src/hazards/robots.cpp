@@ -224,13 +224,9 @@ void EnemySparkball::onStep(eng::Entity& self) {
   }
 }
 
-// Gone once it has left the room. A spark beyond the right edge is on its way
-// in (it waits there with its top, or scrolls in with the level), so it stays.
-void EnemySparkball::onOutsideRoom(eng::Entity& self) {
-  eng::World& w = self.world();
-  if (self.bbox().left >= w.roomWidth()) return;
-  w.destroy(self);
-}
+// Gone once it has left the room. (A spark made beyond the right edge, waiting
+// there with its top, has not left the room: it is on its way in.)
+void EnemySparkball::onOutsideRoom(eng::Entity& self) { self.world().destroy(self); }
 
 void EnemySparkball::contacts(eng::Contacts& c) { c.on(k::oBalloon, &EnemySparkball::hitBalloon); }
 
