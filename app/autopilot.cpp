@@ -53,6 +53,7 @@ struct Hazard {
   Box box;
   Real vx = 0, vy = 0;
   Real margin = 18;  // how close is too close
+  Real spread = 0;   // how much less sure of where it will be, per frame ahead
   Motion motion = Motion::Straight;
   Real closeAt = 0;  // for a crush half: the height where the two halves meet
 };
@@ -152,6 +153,10 @@ Real cost(const Scene& s, const Plan& p, bool holdingNow) {
     for (std::size_t i = 0; i < s.hazards.size(); ++i) {
       const Hazard& h = s.hazards[i];
       Box hb = moved(h.box, h.vx * t, h.vy * t);
+      if (h.spread > 0) {
+        const Real u = h.spread * t;
+        hb = {hb.l - u, hb.t - u, hb.r + u, hb.b + u};
+      }
       if (h.motion != Motion::Straight) {
         // A crush half closes once the balloon comes level with it sideways.
         const Real side = std::max<Real>({0, hb.l - x, x - hb.r});
@@ -202,11 +207,12 @@ Scene look(eng::World& world, const eng::Entity& balloon) {
     const Real l = std::min(b.l, b.l + vx * kHorizon), r = std::max(b.r, b.r + vx * kHorizon);
     return r > s.balloon.l - reach && l < s.balloon.r + reach;
   };
-  auto addHazard = [&](eng::Entity& e, Real margin, Motion motion) {
+  auto addHazard = [&](eng::Entity& e, Real margin, Motion motion, Real spread = 0) {
     Hazard h;
     h.box = boxOf(e);
     velocityOf(e, h.vx, h.vy);
     h.margin = margin;
+    h.spread = spread;
     h.motion = motion;
     if (!inReach(h.box, h.vx) || s.hazards.size() >= 64) return;
     s.hazards.push_back(h);
@@ -214,12 +220,13 @@ Scene look(eng::World& world, const eng::Entity& balloon) {
   world.forEach(k::oHazardParent, [&](eng::Entity& e) {
     const eng::KindId kind = e.kind();
     if (kind == k::oGhostHand.id()) return;  // it grips, it does not pop
-    Real margin = 18;
+    Real margin = 18, spread = 0;
     Motion motion = Motion::Straight;
-    if (kind == k::oEyeDemon.id()) margin = 40;  // it dashes at the balloon
+    if (kind == k::oEyeDemon.id()) margin = 40, spread = 0.3;  // it dashes at the balloon
+    if (kind == k::oSalmon.id()) spread = 0.25;                // it leaps along a curve
     if (kind == k::oSpikeRobotTop.id()) motion = Motion::CrushTop;
     if (kind == k::oSpikeRobotBottom.id()) motion = Motion::CrushBottom;
-    addHazard(e, margin, motion);
+    addHazard(e, margin, motion, spread);
   });
   world.forEach(k::oGhostSpikeball, [&](eng::Entity& e) { addHazard(e, 18, Motion::Straight); });
   world.forEach(k::oEnemySparkball, [&](eng::Entity& e) { addHazard(e, 24, Motion::Straight); });
