@@ -38,16 +38,4 @@ void Entity::setSpeed(Real s) { setMotion(s, direction()); }
 
 void Entity::setDirection(Real degrees) { setMotion(speed(), degrees); }
 
-BBox Entity::bboxAt(Real px, Real py) const {
-  const Sprite* s = assets().sprite(sprite);
-  if (!s) return BBox{px, py, px, py};
-  Real l = (s->maskLeft - s->originX) * xScale;
-  Real r = (s->maskRight - s->originX) * xScale;
-  Real t = (s->maskTop - s->originY) * yScale;
-  Real b = (s->maskBottom - s->originY) * yScale;
-  if (l > r) std::swap(l, r);
-  if (t > b) std::swap(t, b);
-  return BBox{px + l, py + t, px + r, py + b};
-}
-
 }  // namespace eng

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/types.h"
 
 namespace eng {
@@ -18,28 +20,26 @@ class World;
 // Visits the named fields of a data block: used by the dump and by the
 // creation settings of placed entities.
 class FieldVisitor {
-public:
+ public:
   virtual ~FieldVisitor() = default;
-  virtual void field(std::string_view name, Real &value) = 0;
-  virtual void field(std::string_view name, std::string &value) = 0;
-  virtual void field(std::string_view name, Handle &value) = 0;
+  virtual void field(std::string_view name, Real& value) = 0;
+  virtual void field(std::string_view name, std::string& value) = 0;
+  virtual void field(std::string_view name, Handle& value) = 0;
   // An enumeration, shown by name: names[value].
-  virtual void enumField(std::string_view name, int &value,
-                         const char *const *names, int count) = 0;
+  virtual void enumField(std::string_view name, int& value, const char* const* names, int count) = 0;
 };
 
 // A kind's own fields. A kind declares `struct Data : eng::EntityData` and
 // reaches it with `self.data<Data>()`; the block stays with the entity when it
 // changes kind.
 class EntityData {
-public:
+ public:
   virtual ~EntityData() = default;
-  virtual void visit(FieldVisitor &v) = 0;
+  virtual void visit(FieldVisitor& v) = 0;
 };
 
 template <class E>
-void visitEnum(FieldVisitor &v, std::string_view name, E &value,
-               const char *const *names, int count) {
+void visitEnum(FieldVisitor& v, std::string_view name, E& value, const char* const* names, int count) {
   int i = static_cast<int>(value);
   v.enumField(name, i, names, count);
   value = static_cast<E>(i);
@@ -48,25 +48,21 @@ void visitEnum(FieldVisitor &v, std::string_view name, E &value,
 inline constexpr int kAlarmCount = 12;
 
 struct BBox {
-  Real left = 0, top = 0, right = 0, bottom = 0; // half-open
+  Real left = 0, top = 0, right = 0, bottom = 0;  // half-open
   bool empty() const { return right <= left || bottom <= top; }
-  bool overlaps(const BBox &o) const {
-    // Without short-circuits: collision tests run by the thousand each frame
-    // and their outcomes are too random for branch prediction.
-    return static_cast<bool>((left < o.right) & (o.left < right) &
-                             (top < o.bottom) & (o.top < bottom) &
-                             (left < right) & (top < bottom) &
-                             (o.left < o.right) & (o.top < o.bottom));
+  bool overlaps(const BBox& o) const {
+    // Without short-circuits: collision tests run by the thousand each frame and
+    // their outcomes are too random for branch prediction.
+    return static_cast<bool>((left < o.right) & (o.left < right) & (top < o.bottom) & (o.top < bottom) &
+                             (left < right) & (top < bottom) & (o.left < o.right) & (o.top < o.bottom));
   }
-  bool contains(Real px, Real py) const {
-    return px >= left && px < right && py >= top && py < bottom;
-  }
+  bool contains(Real px, Real py) const { return px >= left && px < right && py >= top && py < bottom; }
 };
 
 enum class PathEnd { Stop, Restart, Continue, Reverse };
 
 class Entity {
-public:
+ public:
   Real x = 0, y = 0;
   Real xStart = 0, yStart = 0;
   Real xPrevious = 0, yPrevious = 0;
@@ -88,7 +84,7 @@ public:
   Handle handle() const { return Handle{id_}; }
   KindId kind() const { return kind_; }
   bool alive() const { return alive_; }
-  World &world() const { return *world_; }
+  World& world() const { return *world_; }
 
   // speed and direction are the same motion as hSpeed and vSpeed.
   Real speed() const;
@@ -99,38 +95,49 @@ public:
 
   // The collision box from the sprite's mask at the current position and scale.
   BBox bbox() const { return bboxAt(x, y); }
-  BBox bboxAt(Real px, Real py) const;
+  BBox bboxAt(Real px, Real py) const {
+    // Inline: collision tests ask for boxes by the thousand each frame.
+    const Sprite* s = assets().sprite(sprite);
+    if (!s) return BBox{px, py, px, py};
+    Real l = (s->maskLeft - s->originX) * xScale;
+    Real r = (s->maskRight - s->originX) * xScale;
+    Real t = (s->maskTop - s->originY) * yScale;
+    Real b = (s->maskBottom - s->originY) * yScale;
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    return BBox{px + l, py + t, px + r, py + b};
+  }
 
-  template <class T> T &data() {
-    const void *key = typeKey<T>();
-    for (auto &[k, block] : data_) {
-      if (k == key)
-        return static_cast<T &>(*block);
+  template <class T>
+  T& data() {
+    const void* key = typeKey<T>();
+    for (auto& [k, block] : data_) {
+      if (k == key) return static_cast<T&>(*block);
     }
     data_.emplace_back(key, std::make_unique<T>());
-    return static_cast<T &>(*data_.back().second);
+    return static_cast<T&>(*data_.back().second);
   }
-  template <class T> bool hasData() const {
-    const void *key = typeKey<T>();
-    for (const auto &entry : data_) {
-      if (entry.first == key)
-        return true;
+  template <class T>
+  bool hasData() const {
+    const void* key = typeKey<T>();
+    for (const auto& entry : data_) {
+      if (entry.first == key) return true;
     }
     return false;
   }
-  void visitData(FieldVisitor &v) {
-    for (auto &entry : data_)
-      entry.second->visit(v);
+  void visitData(FieldVisitor& v) {
+    for (auto& entry : data_) entry.second->visit(v);
   }
 
   // Path following state (see World::startPath).
   PathId path = kNone;
-  Real pathPosition = 0; // distance along the path
+  Real pathPosition = 0;  // distance along the path
   PathEnd pathEnd = PathEnd::Stop;
 
-private:
+ private:
   friend class World;
-  template <class T> static const void *typeKey() {
+  template <class T>
+  static const void* typeKey() {
     static const char key = 0;
     return &key;
   }
@@ -138,15 +145,23 @@ private:
   std::uint32_t id_ = 0;
   KindId kind_ = kNone;
   bool alive_ = false;
-  bool created_ = false;         // onCreate has run
-  bool pointerOver_ = false;     // for onPointerLeave
-  std::uint32_t kindSerial_ = 0; // changes with every change of kind
-  bool wasOutside_ = false;      // wholly outside the room at the last look
-  BBox box_;                     // the collision box as of boxEpoch_
+  bool created_ = false;          // onCreate has run
+  bool pointerOver_ = false;      // for onPointerLeave
+  std::uint32_t kindSerial_ = 0;  // changes with every change of kind
+  bool wasOutside_ = false;       // wholly outside the room at the last look
+  BBox box_;                      // the collision box as of boxEpoch_
   std::uint32_t boxEpoch_ = 0;
-  Real lastDirection_ = 0; // kept while speed is 0
-  World *world_ = nullptr;
-  std::vector<std::pair<const void *, std::unique_ptr<EntityData>>> data_;
+  Real lastDirection_ = 0;  // kept while speed is 0
+  World* world_ = nullptr;
+  std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
+  // The broad phase (see World::refreshGrid): the cells the entity is filed
+  // in, for the grid of build gridBuild_, and whether it may have moved since.
+  BBox gridBox_;
+  std::int32_t gridX0_ = 0, gridY0_ = 0, gridX1_ = -1, gridY1_ = -1;
+  std::uint32_t gridBuild_ = 0;
+  std::uint32_t touchSerial_ = 0;  // the handler during which it was last handed out
+  bool inDirty_ = false;
+  bool drawListed_ = false;  // in the world's drawing order
 };
 
-} // namespace eng
+}  // namespace eng

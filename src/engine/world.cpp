@@ -10,21 +10,20 @@ namespace {
 
 // Sets a base field of an entity from a creation setting; false when the name
 // is not a base field.
-bool setBaseField(Entity &e, const std::string &name, const Value &value) {
-  const Real *r = std::get_if<Real>(&value);
-  const bool *b = std::get_if<bool>(&value);
+bool setBaseField(Entity& e, const std::string& name, const Value& value) {
+  const Real* r = std::get_if<Real>(&value);
+  const bool* b = std::get_if<bool>(&value);
   Real v = r ? *r : (b ? (*b ? 1 : 0) : 0);
   if (name == "sprite") {
-    if (const std::string *s = std::get_if<std::string>(&value)) {
+    if (const std::string* s = std::get_if<std::string>(&value)) {
       e.sprite = assets().spriteId(*s);
       return true;
     }
     return false;
   }
-  if (!r && !b)
-    return false;
+  if (!r && !b) return false;
   struct Named {
-    const char *name;
+    const char* name;
     Real Entity::*field;
   };
   static const Named fields[] = {
@@ -42,7 +41,7 @@ bool setBaseField(Entity &e, const std::string &name, const Value &value) {
       {"depth", &Entity::depth},
       {"pathSpeed", &Entity::pathSpeed},
   };
-  for (const Named &f : fields) {
+  for (const Named& f : fields) {
     if (name == f.name) {
       e.*(f.field) = v;
       return true;
@@ -60,47 +59,37 @@ bool setBaseField(Entity &e, const std::string &name, const Value &value) {
 
 // Sets a field of one of the entity's data blocks by name.
 class SettingWriter final : public FieldVisitor {
-public:
-  SettingWriter(const std::string &name, const Value &value)
-      : name_(name), value_(value) {}
+ public:
+  SettingWriter(const std::string& name, const Value& value) : name_(name), value_(value) {}
   bool done = false;
-  void field(std::string_view name, Real &v) override {
-    if (name != name_)
-      return;
-    if (const Real *r = std::get_if<Real>(&value_))
-      v = *r, done = true;
-    if (const bool *b = std::get_if<bool>(&value_))
-      v = *b ? 1 : 0, done = true;
+  void field(std::string_view name, Real& v) override {
+    if (name != name_) return;
+    if (const Real* r = std::get_if<Real>(&value_)) v = *r, done = true;
+    if (const bool* b = std::get_if<bool>(&value_)) v = *b ? 1 : 0, done = true;
   }
-  void field(std::string_view name, std::string &v) override {
-    if (name != name_)
-      return;
-    if (const std::string *s = std::get_if<std::string>(&value_))
-      v = *s, done = true;
+  void field(std::string_view name, std::string& v) override {
+    if (name != name_) return;
+    if (const std::string* s = std::get_if<std::string>(&value_)) v = *s, done = true;
   }
-  void field(std::string_view, Handle &) override {}
-  void enumField(std::string_view name, int &v, const char *const *names,
-                 int count) override {
-    if (name != name_)
-      return;
-    if (const std::string *s = std::get_if<std::string>(&value_)) {
+  void field(std::string_view, Handle&) override {}
+  void enumField(std::string_view name, int& v, const char* const* names, int count) override {
+    if (name != name_) return;
+    if (const std::string* s = std::get_if<std::string>(&value_)) {
       for (int i = 0; i < count; ++i) {
-        if (*s == names[i])
-          v = i, done = true;
+        if (*s == names[i]) v = i, done = true;
       }
-    } else if (const Real *r = std::get_if<Real>(&value_)) {
-      if (*r >= 0 && *r < count)
-        v = static_cast<int>(*r), done = true;
+    } else if (const Real* r = std::get_if<Real>(&value_)) {
+      if (*r >= 0 && *r < count) v = static_cast<int>(*r), done = true;
     }
   }
 
-private:
-  const std::string &name_;
-  const Value &value_;
+ private:
+  const std::string& name_;
+  const Value& value_;
 };
 
 // The gap between two boxes, 0 when they touch or overlap.
-Real boxGap(const BBox &a, const BBox &b) {
+Real boxGap(const BBox& a, const BBox& b) {
   Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
   Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
   return std::hypot(dx, dy);
@@ -108,106 +97,101 @@ Real boxGap(const BBox &a, const BBox &b) {
 
 constexpr Real kFarAway = 1e10;
 
-} // namespace
+}  // namespace
 
 // ---- service proxies: forward every call and record it ----
 
 class World::RecordingAds final : public AdsClient {
-public:
-  explicit RecordingAds(World &w) : w_(w) {}
-  AdsClient &c() { return w_.config_.ads ? *w_.config_.ads : w_.nullAds_; }
-  void init(const std::string &banner, const std::string &app) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("init", {banner, app});
+ public:
+  explicit RecordingAds(World& w) : w_(w) {}
+  AdsClient& c() { return w_.config_.ads ? *w_.config_.ads : w_.nullAds_; }
+  void init(const std::string& banner, const std::string& app) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("init", {banner, app});
     c().init(banner, app);
   }
-  void useTestAds(bool on, const std::string &id) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("useTestAds", {on, id});
+  void useTestAds(bool on, const std::string& id) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("useTestAds", {on, id});
     c().useTestAds(on, id);
   }
-  void addBannerAt(const std::string &unit, int size, Real x, Real y) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("addBannerAt",
-                           {unit, static_cast<Real>(size), x, y});
+  void addBannerAt(const std::string& unit, int size, Real x, Real y) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("addBannerAt", {unit, static_cast<Real>(size), x, y});
     c().addBannerAt(unit, size, x, y);
   }
   void removeBanner() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("removeBanner", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("removeBanner", {});
     c().removeBanner();
   }
   void moveBanner(Real x, Real y) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("moveBanner", {x, y});
+    if (w_.config_.recordCalls) w_.recordServiceCall("moveBanner", {x, y});
     c().moveBanner(x, y);
   }
   Real bannerWidth() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("bannerWidth", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("bannerWidth", {});
     return c().bannerWidth();
   }
   Real bannerHeight() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("bannerHeight", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("bannerHeight", {});
     return c().bannerHeight();
   }
-  void loadRewardedVideo(const std::string &unit) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("loadRewardedVideo", {unit});
+  void loadRewardedVideo(const std::string& unit) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("loadRewardedVideo", {unit});
     c().loadRewardedVideo(unit);
   }
   void showRewardedVideo() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("showRewardedVideo", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("showRewardedVideo", {});
     c().showRewardedVideo();
   }
   std::string rewardedVideoStatus() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("rewardedVideoStatus", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("rewardedVideoStatus", {});
     return c().rewardedVideoStatus();
   }
 
-private:
-  World &w_;
+ private:
+  World& w_;
 };
 
 class World::RecordingServices final : public GameServicesClient {
-public:
-  explicit RecordingServices(World &w) : w_(w) {}
-  GameServicesClient &c() {
-    return w_.config_.gameServices ? *w_.config_.gameServices
-                                   : w_.nullServices_;
-  }
+ public:
+  explicit RecordingServices(World& w) : w_(w) {}
+  GameServicesClient& c() { return w_.config_.gameServices ? *w_.config_.gameServices : w_.nullServices_; }
   bool isSignedIn() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("isSignedIn", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("isSignedIn", {});
     return c().isSignedIn();
   }
-  void submitScore(const std::string &id, Real score,
-                   const std::string &tag) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("submitScore", {id, score, tag});
+  void submitScore(const std::string& id, Real score, const std::string& tag) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("submitScore", {id, score, tag});
     c().submitScore(id, score, tag);
   }
-  void showLeaderboard(const std::string &id) override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("showLeaderboard", {id});
+  void showLeaderboard(const std::string& id) override {
+    if (w_.config_.recordCalls) w_.recordServiceCall("showLeaderboard", {id});
     c().showLeaderboard(id);
   }
   void currentPlayer() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("currentPlayer", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("currentPlayer", {});
     c().currentPlayer();
   }
   std::string getAccount() override {
-    if (w_.config_.recordCalls)
-      w_.recordServiceCall("getAccount", {});
+    if (w_.config_.recordCalls) w_.recordServiceCall("getAccount", {});
     return c().getAccount();
   }
 
-private:
-  World &w_;
+ private:
+  World& w_;
+};
+
+// Every handler runs inside one: the entity it runs for may move while it runs.
+class World::HandlerScope {
+ public:
+  HandlerScope(World& w, Entity& e) : w_(w) {
+    if (w_.handlerDepth_++ == 0) ++w_.handlerSerial_;
+    w_.touch(e);
+  }
+  ~HandlerScope() { --w_.handlerDepth_; }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  World& w_;
 };
 
 // ---- construction ----
@@ -217,10 +201,12 @@ World::World(WorldConfig config)
       audio_(config_.audio ? config_.audio : &nullAudio_),
       adsProxy_(std::make_unique<RecordingAds>(*this)),
       servicesProxy_(std::make_unique<RecordingServices>(*this)),
-      storage_(config_.dataDir), rng_(config_.seed) {
+      storage_(config_.dataDir),
+      rng_(config_.seed) {
   font_ = config_.messageFont;
   order_.reserve(256);
   drawOrder_.reserve(256);
+  drawScratch_.reserve(256);
   draw_.commands.reserve(512);
   draw_.textPool.reserve(4096);
 }
@@ -229,11 +215,9 @@ World::~World() = default;
 
 // ---- entities ----
 
-bool World::valid(const Listed &l, KindId) const {
-  return l.e->alive_ && l.e->kindSerial_ == l.serial;
-}
+bool World::valid(const Listed& l, KindId) const { return l.e->alive_ && l.e->kindSerial_ == l.serial; }
 
-void World::list(Entity &e) {
+void World::list(Entity& e) {
   e.kindSerial_ = serial_++;
   const auto k = static_cast<std::size_t>(e.kind_);
   if (byKind_.size() <= k) {
@@ -242,9 +226,11 @@ void World::list(Entity &e) {
   }
   byKind_[k].push_back(Listed{&e, e.kindSerial_});
   ++liveCount_[k];
+  if (listedUnder_.size() < byKind_.size()) listedUnder_.resize(byKind_.size(), 0);
+  for (KindId a = e.kind_; a >= 0; a = kinds().info(a).parent) ++listedUnder_[static_cast<std::size_t>(a)];
 }
 
-Entity &World::create(KindId k, Real x, Real y, bool runCreate) {
+Entity& World::create(KindId k, Real x, Real y, bool runCreate) {
   if (k < 0 || k >= kinds().size()) {
     // A kind the game does not have (yet): hand back a record nobody sees.
     scratch_ = Entity{};
@@ -258,9 +244,9 @@ Entity &World::create(KindId k, Real x, Real y, bool runCreate) {
   } else {
     record = std::make_unique<Entity>();
   }
-  Entity &e = *record;
+  Entity& e = *record;
   owned_.push_back(std::move(record));
-  const KindInfo &info = kinds().info(k);
+  const KindInfo& info = kinds().info(k);
   e.id_ = nextId_++;
   e.kind_ = k;
   e.alive_ = true;
@@ -269,170 +255,162 @@ Entity &World::create(KindId k, Real x, Real y, bool runCreate) {
   e.y = e.yStart = e.yPrevious = y;
   e.sprite = info.sprite;
   e.depth = info.depth;
-  if (const Sprite *s = assets().sprite(e.sprite))
-    e.frameSpeed = s->speed;
-  if (info.makeData)
-    info.makeData(e);
+  if (const Sprite* s = assets().sprite(e.sprite)) e.frameSpeed = s->speed;
+  if (info.makeData) info.makeData(e);
   order_.push_back(&e);
   list(e);
-  if (runCreate && (info.events & EvCreate))
+  touch(e);  // filed in the grid at the next test
+  if (runCreate && (info.events & EvCreate)) {
+    HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
+  }
   e.wasOutside_ = outsideRoom(e);
   return e;
 }
 
-Entity &World::spawn(KindId k, Real x, Real y) { return create(k, x, y, true); }
+Entity& World::spawn(KindId k, Real x, Real y) { return create(k, x, y, true); }
 
-bool World::outsideRoom(const Entity &e) const {
+bool World::outsideRoom(const Entity& e) const {
   const BBox b = e.bbox();
-  return b.empty()
-             ? (e.x < 0 || e.y < 0 || e.x >= roomWidth_ || e.y >= roomHeight_)
-             : (b.right <= 0 || b.bottom <= 0 || b.left >= roomWidth_ ||
-                b.top >= roomHeight_);
+  return b.empty() ? (e.x < 0 || e.y < 0 || e.x >= roomWidth_ || e.y >= roomHeight_)
+                   : (b.right <= 0 || b.bottom <= 0 || b.left >= roomWidth_ || b.top >= roomHeight_);
 }
 
-Entity &World::spawnAtDepth(KindId k, Real x, Real y, Real depth) {
-  // The depth is given before onCreate runs, so a kind that sets its own depth
-  // wins.
-  if (k < 0 || k >= kinds().size())
-    return create(k, x, y, true);
-  Entity &e = create(k, x, y, false);
+Entity& World::spawnAtDepth(KindId k, Real x, Real y, Real depth) {
+  // The depth is given before onCreate runs, so a kind that sets its own depth wins.
+  if (k < 0 || k >= kinds().size()) return create(k, x, y, true);
+  Entity& e = create(k, x, y, false);
   e.depth = depth;
-  const KindInfo &info = kinds().info(k);
-  if (info.events & EvCreate)
+  const KindInfo& info = kinds().info(k);
+  if (info.events & EvCreate) {
+    HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
+  }
   e.wasOutside_ = outsideRoom(e);
   return e;
 }
 
-void World::changeInto(Entity &e, KindId k) {
-  if (!e.alive_ || k < 0 || k >= kinds().size())
-    return;
-  const KindInfo &old = kindOf(e);
-  if (old.events & EvDestroy)
+void World::changeInto(Entity& e, KindId k) {
+  if (!e.alive_ || k < 0 || k >= kinds().size()) return;
+  const KindInfo& old = kindOf(e);
+  if (old.events & EvDestroy) {
+    HandlerScope hs(*this, e);
     old.behaviour->onDestroy(e);
-  if (!e.alive_)
-    return; // its destroy handler removed it
+  }
+  if (!e.alive_) return;  // its destroy handler removed it
   --liveCount_[static_cast<std::size_t>(e.kind_)];
   e.kind_ = k;
-  const KindInfo &info = kinds().info(k);
+  touch(e);  // a new sprite, a new box
+  const KindInfo& info = kinds().info(k);
   e.sprite = info.sprite;
-  if (const Sprite *s = assets().sprite(e.sprite))
-    e.frameSpeed = s->speed;
-  if (info.makeData)
-    info.makeData(e);
+  if (const Sprite* s = assets().sprite(e.sprite)) e.frameSpeed = s->speed;
+  if (info.makeData) info.makeData(e);
   list(e);
-  sweepNeeded_ = true; // the old kind's list holds a stale entry
-  if (info.events & EvCreate)
+  sweepNeeded_ = true;  // the old kind's list holds a stale entry
+  if (info.events & EvCreate) {
+    HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
+  }
   e.wasOutside_ = outsideRoom(e);
 }
 
-void World::destroy(Entity &e) {
-  if (!e.alive_ || e.world_ != this)
-    return;
+void World::destroy(Entity& e) {
+  if (!e.alive_ || e.world_ != this) return;
   e.alive_ = false;
   --liveCount_[static_cast<std::size_t>(e.kind_)];
   sweepNeeded_ = true;
-  const KindInfo &info = kindOf(e);
-  if (info.events & EvDestroy)
+  const KindInfo& info = kindOf(e);
+  if (info.events & EvDestroy) {
+    HandlerScope hs(*this, e);
     info.behaviour->onDestroy(e);
+  }
 }
 
 void World::destroyAll(KindId k) {
-  forEach(k, [this](Entity &e) { destroy(e); });
+  forEach(k, [this](Entity& e) { destroy(e); });
 }
 
 int World::count(KindId k) const {
-  if (k < 0 || k >= kinds().size())
-    return 0;
+  if (k < 0 || k >= kinds().size()) return 0;
   int n = 0;
   for (KindId d : kinds().info(k).descendants) {
-    if (static_cast<std::size_t>(d) < liveCount_.size())
-      n += liveCount_[static_cast<std::size_t>(d)];
+    if (static_cast<std::size_t>(d) < liveCount_.size()) n += liveCount_[static_cast<std::size_t>(d)];
   }
   return n;
 }
 
-Entity *World::first(KindId k) {
-  if (k < 0 || k >= kinds().size())
-    return nullptr;
-  Entity *best = nullptr;
+Entity* World::first(KindId k) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  Entity* best = nullptr;
   for (KindId d : kinds().info(k).descendants) {
-    if (static_cast<std::size_t>(d) >= byKind_.size())
-      continue;
-    for (const Listed &l : byKind_[static_cast<std::size_t>(d)]) {
-      if (!valid(l, d))
-        continue;
-      if (!best || l.e->id_ < best->id_)
-        best = l.e;
-      break; // lists are in creation order
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (!valid(l, d)) continue;
+      if (!best || l.e->id_ < best->id_) best = l.e;
+      break;  // lists are in creation order
     }
   }
+  if (best) touch(*best);
   return best;
 }
 
-Entity *World::nearest(KindId k, Real x, Real y) {
-  if (k < 0 || k >= kinds().size())
-    return nullptr;
-  Entity *best = nullptr;
+Entity* World::nearest(KindId k, Real x, Real y) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  Entity* best = nullptr;
   Real bestDistance = 0;
   for (KindId d : kinds().info(k).descendants) {
-    if (static_cast<std::size_t>(d) >= byKind_.size())
-      continue;
-    for (const Listed &l : byKind_[static_cast<std::size_t>(d)]) {
-      if (!valid(l, d))
-        continue;
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (!valid(l, d)) continue;
       Real dist = std::hypot(l.e->x - x, l.e->y - y);
-      if (!best || dist < bestDistance ||
-          (dist == bestDistance && l.e->id_ < best->id_)) {
+      if (!best || dist < bestDistance || (dist == bestDistance && l.e->id_ < best->id_)) {
         best = l.e;
         bestDistance = dist;
       }
     }
   }
+  if (best) touch(*best);
   return best;
 }
 
-Entity *World::get(Handle h) {
-  if (!h)
-    return nullptr;
-  auto it = std::lower_bound(
-      order_.begin(), order_.end(), h.id,
-      [](const Entity *e, std::uint32_t id) { return e->id_ < id; });
-  if (it == order_.end() || (*it)->id_ != h.id || !(*it)->alive_)
-    return nullptr;
+Entity* World::get(Handle h) {
+  if (!h) return nullptr;
+  auto it = std::lower_bound(order_.begin(), order_.end(), h.id,
+                             [](const Entity* e, std::uint32_t id) { return e->id_ < id; });
+  if (it == order_.end() || (*it)->id_ != h.id || !(*it)->alive_) return nullptr;
+  touch(**it);
   return *it;
 }
 
 int World::entityCount() const {
   int n = 0;
-  for (const Entity *e : order_)
-    n += e->alive_ ? 1 : 0;
+  for (const Entity* e : order_) n += e->alive_ ? 1 : 0;
   return n;
 }
 
 void World::sweep() {
-  if (!sweepNeeded_)
-    return;
+  if (!sweepNeeded_) return;
   sweepNeeded_ = false;
   for (std::size_t k = 0; k < byKind_.size(); ++k) {
-    auto &l = byKind_[k];
-    l.erase(std::remove_if(l.begin(), l.end(),
-                           [&](const Listed &x) {
-                             return !valid(x, static_cast<KindId>(k));
-                           }),
+    auto& l = byKind_[k];
+    l.erase(std::remove_if(l.begin(), l.end(), [&](const Listed& x) { return !valid(x, static_cast<KindId>(k)); }),
             l.end());
   }
-  order_.erase(std::remove_if(order_.begin(), order_.end(),
-                              [](const Entity *e) { return !e->alive_; }),
-               order_.end());
+  order_.erase(std::remove_if(order_.begin(), order_.end(), [](const Entity* e) { return !e->alive_; }), order_.end());
+  // How many list entries each kind and its descendants have now.
+  std::fill(listedUnder_.begin(), listedUnder_.end(), 0);
+  for (std::size_t k = 0; k < byKind_.size() && k < listedUnder_.size(); ++k) {
+    for (KindId a = static_cast<KindId>(k); a >= 0; a = kinds().info(a).parent) {
+      listedUnder_[static_cast<std::size_t>(a)] += byKind_[k].size();
+    }
+  }
+  drawOrder_.erase(std::remove_if(drawOrder_.begin(), drawOrder_.end(), [](const Entity* e) { return !e->alive_; }),
+                   drawOrder_.end());
   // Return dead records to the pool.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < owned_.size(); ++i) {
     if (owned_[i]->alive_) {
-      if (kept != i)
-        owned_[kept] = std::move(owned_[i]);
+      if (kept != i) owned_[kept] = std::move(owned_[i]);
       ++kept;
     } else {
       owned_[i]->data_.clear();
@@ -444,66 +422,258 @@ void World::sweep() {
 
 // ---- geometry ----
 
-Entity *World::overlapAt(const Entity &self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size())
-    return nullptr;
-  const BBox box = self.bboxAt(x, y);
-  if (box.empty())
-    return nullptr;
-  Entity *found = nullptr;
-  for (KindId d : kinds().info(k).descendants) {
-    if (static_cast<std::size_t>(d) >= byKind_.size())
-      continue;
-    for (const Listed &l : byKind_[static_cast<std::size_t>(d)]) {
-      if (l.e == &self || !valid(l, d))
-        continue;
-      if (box.overlaps(l.e->bbox()) && (!found || l.e->id_ < found->id_)) {
-        found = l.e;
-        break;
+// ---- the broad phase ----
+
+namespace {
+constexpr Real kCell = 32;         // px, about the size of the game's larger sprites
+constexpr int kLinearLimit = 48;   // a kind with no more listed entities is simply walked
+constexpr Real kGridMargin = 256;  // px around the room where cells are still told apart
+}  // namespace
+
+void World::buildIsA() {
+  const std::size_t n = static_cast<std::size_t>(kinds().size());
+  isA_.assign(n * n, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (KindId d : kinds().info(static_cast<KindId>(k)).descendants) {
+      isA_[static_cast<std::size_t>(d) * n + k] = 1;
+    }
+  }
+}
+
+bool World::gridWorthIt(KindId k) const {
+  if (!inFrame_) return false;  // between frames anything may have moved
+  return static_cast<std::size_t>(k) < listedUnder_.size() &&
+         listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(kLinearLimit);
+}
+
+int World::gridColumn(Real x) const {
+  const Real c = std::floor((x - gridX_) / kCell);
+  if (!(c > 0)) return 0;  // NaN too
+  return c >= gridColumns_ - 1 ? gridColumns_ - 1 : static_cast<int>(c);
+}
+
+int World::gridRow(Real y) const {
+  const Real r = std::floor((y - gridY_) / kCell);
+  if (!(r > 0)) return 0;
+  return r >= gridRows_ - 1 ? gridRows_ - 1 : static_cast<int>(r);
+}
+
+// Files an entity in every cell its box covers (entities beyond the grid's
+// edge go in the edge cells, which keeps every test that looks at the cells
+// a box covers complete).
+void World::gridFile(Entity& e) {
+  const BBox b = e.bbox();
+  e.gridBox_ = b;
+  e.gridBuild_ = gridBuild_;
+  e.gridX0_ = gridColumn(b.left);
+  e.gridX1_ = gridColumn(b.right);
+  e.gridY0_ = gridRow(b.top);
+  e.gridY1_ = gridRow(b.bottom);
+  for (int gy = e.gridY0_; gy <= e.gridY1_; ++gy) {
+    for (int gx = e.gridX0_; gx <= e.gridX1_; ++gx) {
+      const std::int32_t c = gy * gridColumns_ + gx;
+      auto& items = grid_[static_cast<std::size_t>(c)].items;
+      if (items.empty()) usedCells_.push_back(c);
+      items.push_back(&e);
+    }
+  }
+}
+
+void World::gridUnfile(Entity& e) {
+  if (e.gridBuild_ != gridBuild_) return;
+  for (int gy = e.gridY0_; gy <= e.gridY1_; ++gy) {
+    for (int gx = e.gridX0_; gx <= e.gridX1_; ++gx) {
+      auto& items = grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == &e) {
+          items[i] = items.back();
+          items.pop_back();
+          break;
+        }
       }
     }
   }
+  e.gridBuild_ = 0;
+}
+
+void World::gridUpdate(Entity& e) {
+  if (e.gridBuild_ != gridBuild_) {
+    if (e.alive_) gridFile(e);  // made since the grid was built
+    return;
+  }
+  const BBox b = e.bbox();
+  const BBox& o = e.gridBox_;
+  if (b.left == o.left && b.right == o.right && b.top == o.top && b.bottom == o.bottom) return;
+  if (gridColumn(b.left) == e.gridX0_ && gridColumn(b.right) == e.gridX1_ && gridRow(b.top) == e.gridY0_ &&
+      gridRow(b.bottom) == e.gridY1_) {
+    e.gridBox_ = b;
+    return;
+  }
+  gridUnfile(e);
+  gridFile(e);
+}
+
+void World::gridRebuild() {
+  for (std::int32_t c : usedCells_) grid_[static_cast<std::size_t>(c)].items.clear();
+  usedCells_.clear();
+  for (Entity* e : dirty_) e->inDirty_ = false;
+  dirty_.clear();
+  gridX_ = -kGridMargin;
+  gridY_ = -kGridMargin;
+  gridColumns_ = static_cast<int>(std::ceil((roomWidth_ + 2 * kGridMargin) / kCell)) + 1;
+  gridRows_ = static_cast<int>(std::ceil((roomHeight_ + 2 * kGridMargin) / kCell)) + 1;
+  const std::size_t cells = static_cast<std::size_t>(gridColumns_) * static_cast<std::size_t>(gridRows_);
+  if (grid_.size() < cells) grid_.resize(cells);
+  if (++gridBuild_ == 0) ++gridBuild_;  // 0 means "not filed"
+  for (Entity* e : order_) {
+    if (e->alive_) gridFile(*e);
+  }
+  gridValid_ = true;
+}
+
+// Makes the grid tell the truth before a test: files again every entity that
+// was touched since the last look.
+void World::refreshGrid() {
+  if (!gridValid_) {
+    gridRebuild();
+    return;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < dirty_.size(); ++i) {
+    Entity* e = dirty_[i];
+    if (e->alive_) gridUpdate(*e);
+    if (handlerDepth_ > 0 && e->touchSerial_ == handlerSerial_ && e->alive_) {
+      dirty_[kept++] = e;  // the running handler may move it again
+    } else {
+      e->inDirty_ = false;
+    }
+  }
+  dirty_.resize(kept);
+}
+
+// ---- geometry ----
+
+bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
+  if (k < 0 || k >= kinds().size()) return false;
+  const BBox box = self.bboxAt(x, y);
+  if (box.empty()) return false;
+  if (gridWorthIt(k)) {
+    refreshGrid();
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    for (int gy = y0; gy <= y1; ++gy) {
+      for (int gx = x0; gx <= x1; ++gx) {
+        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+          if (e != &self && e->alive_ && box.overlaps(e->gridBox_) && kindIsA(e->kind_, k)) return true;
+        }
+      }
+    }
+    return false;
+  }
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e != &self && valid(l, d) && box.overlaps(l.e->bbox())) return true;
+    }
+  }
+  return false;
+}
+
+Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  const BBox box = self.bboxAt(x, y);
+  if (box.empty()) return nullptr;
+  Entity* found = nullptr;
+  if (gridWorthIt(k)) {
+    refreshGrid();
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    for (int gy = y0; gy <= y1; ++gy) {
+      for (int gx = x0; gx <= x1; ++gx) {
+        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+          if (e == &self || !e->alive_ || (found && e->id_ >= found->id_) || !kindIsA(e->kind_, k)) continue;
+          if (box.overlaps(e->gridBox_)) found = e;
+        }
+      }
+    }
+  } else {
+    for (KindId d : kinds().info(k).descendants) {
+      if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+      for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+        if (l.e == &self || !valid(l, d) || (found && l.e->id_ >= found->id_)) continue;
+        if (box.overlaps(l.e->bbox())) found = l.e;
+      }
+    }
+  }
+  if (found) touch(*found);
   return found;
 }
 
-Real World::distanceTo(const Entity &self, KindId k) {
-  if (k < 0 || k >= kinds().size())
-    return kFarAway;
+Real World::distanceTo(const Entity& self, KindId k) {
+  if (k < 0 || k >= kinds().size()) return kFarAway;
   const BBox box = self.bbox();
   Real best = kFarAway;
-  for (KindId d : kinds().info(k).descendants) {
-    if (static_cast<std::size_t>(d) >= byKind_.size())
-      continue;
-    for (const Listed &l : byKind_[static_cast<std::size_t>(d)]) {
-      if (l.e == &self || !valid(l, d))
+  if (gridWorthIt(k)) {
+    refreshGrid();
+    // Rings of cells around the box's own, nearest first: an entity first
+    // met in ring r is at least (r - 1) cells away, so once the best gap is
+    // no more than that, no further ring can beat it.
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    const int rings = std::max(gridColumns_, gridRows_);
+    auto visit = [&](int gx, int gy) {
+      if (gx < 0 || gy < 0 || gx >= gridColumns_ || gy >= gridRows_) return;
+      for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+        if (e == &self || !e->alive_ || !kindIsA(e->kind_, k)) continue;
+        best = std::min(best, boxGap(box, e->gridBox_));
+      }
+    };
+    for (int r = 0; r <= rings; ++r) {
+      if (r > 0 && best <= (r - 1) * kCell) break;
+      if (r == 0) {
+        for (int gy = y0; gy <= y1; ++gy) {
+          for (int gx = x0; gx <= x1; ++gx) visit(gx, gy);
+        }
         continue;
+      }
+      for (int gx = x0 - r; gx <= x1 + r; ++gx) {
+        visit(gx, y0 - r);
+        visit(gx, y1 + r);
+      }
+      for (int gy = y0 - r + 1; gy <= y1 + r - 1; ++gy) {
+        visit(x0 - r, gy);
+        visit(x1 + r, gy);
+      }
+    }
+    return best;
+  }
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e == &self || !valid(l, d)) continue;
       best = std::min(best, boxGap(box, l.e->bbox()));
     }
   }
   return best;
 }
 
-Real World::distanceToPoint(const Entity &self, Real px, Real py) const {
+Real World::distanceToPoint(const Entity& self, Real px, Real py) const {
   return boxGap(self.bbox(), BBox{px, py, px, py});
 }
 
-void World::snapToGrid(Entity &self, Real w, Real h) {
-  if (w > 0)
-    self.x = std::round(self.x / w) * w;
-  if (h > 0)
-    self.y = std::round(self.y / h) * h;
+void World::snapToGrid(Entity& self, Real w, Real h) {
+  if (w > 0) self.x = std::round(self.x / w) * w;
+  if (h > 0) self.y = std::round(self.y / h) * h;
 }
 
-void World::moveTowards(Entity &self, Real px, Real py, Real s) {
+void World::moveTowards(Entity& self, Real px, Real py, Real s) {
   self.setMotion(s, pointDirection(self.x, self.y, px, py));
 }
 
-void World::stepTowardsAvoiding(Entity &self, Real px, Real py, Real s,
-                                KindId k) {
+void World::stepTowardsAvoiding(Entity& self, Real px, Real py, Real s, KindId k) {
   const Real dx = px - self.x, dy = py - self.y;
   const Real dist = std::hypot(dx, dy);
-  if (dist == 0 || s <= 0)
-    return;
+  if (dist == 0 || s <= 0) return;
   Real nx = px, ny = py;
   if (dist > s) {
     nx = self.x + dx / dist * s;
@@ -517,9 +687,8 @@ void World::stepTowardsAvoiding(Entity &self, Real px, Real py, Real s,
 
 // ---- paths ----
 
-void World::startPath(Entity &self, PathId p, Real speed, PathEnd end,
-                      bool absolute) {
-  const Path *path = assets().path(p);
+void World::startPath(Entity& self, PathId p, Real speed, PathEnd end, bool absolute) {
+  const Path* path = assets().path(p);
   if (!path || path->points.empty()) {
     self.path = kNone;
     return;
@@ -535,17 +704,16 @@ void World::startPath(Entity &self, PathId p, Real speed, PathEnd end,
   }
 }
 
-void World::endPath(Entity &self) {
+void World::endPath(Entity& self) {
   self.path = kNone;
   self.pathSpeed = 0;
 }
 
 // A path moves its entity by the change of the path point, so moves the
 // entity's own code makes (a clamp, a lift, a jump) add to the path's.
-void World::advancePath(Entity &e) {
-  const Path *path = assets().path(e.path);
-  if (!path || e.pathSpeed == 0)
-    return;
+void World::advancePath(Entity& e) {
+  const Path* path = assets().path(e.path);
+  if (!path || e.pathSpeed == 0) return;
   const Real length = path->length();
   Real from = e.pathPosition;
   Real to = from + e.pathSpeed;
@@ -555,8 +723,7 @@ void World::advancePath(Entity &e) {
     e.x += bx - ax;
     e.y += by - ay;
   };
-  if (length <= 0)
-    return;
+  if (length <= 0) return;
   // At most a few wraps per frame, however fast the path runs.
   for (int guard = 0; guard < 64 && (to > length || to < 0); ++guard) {
     const bool forward = to > length;
@@ -564,28 +731,28 @@ void World::advancePath(Entity &e) {
     const Real other = forward ? 0 : length;
     moveAlong(from, edge);
     switch (e.pathEnd) {
-    case PathEnd::Stop:
-      e.pathPosition = edge;
-      endPath(e);
-      return;
-    case PathEnd::Continue: // the shape repeats from where it ended
-      from = other;
-      to += forward ? -length : length;
-      break;
-    case PathEnd::Restart: { // jump back to the start and go on
-      auto [ex, ey] = path->at(edge);
-      auto [ox, oy] = path->at(other);
-      e.x += ox - ex;
-      e.y += oy - ey;
-      from = other;
-      to += forward ? -length : length;
-      break;
-    }
-    case PathEnd::Reverse:
-      from = edge;
-      to = edge - (to - edge);
-      e.pathSpeed = -e.pathSpeed;
-      break;
+      case PathEnd::Stop:
+        e.pathPosition = edge;
+        endPath(e);
+        return;
+      case PathEnd::Continue:  // the shape repeats from where it ended
+        from = other;
+        to += forward ? -length : length;
+        break;
+      case PathEnd::Restart: {  // jump back to the start and go on
+        auto [ex, ey] = path->at(edge);
+        auto [ox, oy] = path->at(other);
+        e.x += ox - ex;
+        e.y += oy - ey;
+        from = other;
+        to += forward ? -length : length;
+        break;
+      }
+      case PathEnd::Reverse:
+        from = edge;
+        to = edge - (to - edge);
+        e.pathSpeed = -e.pathSpeed;
+        break;
     }
   }
   to = clamp(to, 0, length);
@@ -595,15 +762,14 @@ void World::advancePath(Entity &e) {
 
 // ---- rooms ----
 
-const std::string &World::roomName() const {
+const std::string& World::roomName() const {
   static const std::string none;
-  const Room *r = assets().room(room_);
+  const Room* r = assets().room(room_);
   return r ? r->name : none;
 }
 
 void World::gotoRoom(RoomId r) {
-  if (!assets().room(r))
-    return;
+  if (!assets().room(r)) return;
   pendingRoom_ = r;
   pendingRoomChange_ = true;
 }
@@ -615,90 +781,83 @@ void World::endGame() { endRequested_ = true; }
 void World::runRoomEnd() {
   const std::size_t n = order_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if (info.events & EvRoomEnd)
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvRoomEnd) {
+      HandlerScope hs(*this, *e);
       info.behaviour->onRoomEnd(*e);
+    }
   }
 }
 
 void World::startRoom(RoomId r) {
-  const Room *room = assets().room(r);
+  const Room* room = assets().room(r);
   room_ = r;
   ++roomsStarted_;
   roomWidth_ = room ? room->width : 0;
   roomHeight_ = room ? room->height : 0;
-  if (!room)
-    return;
-  for (const Placement &p : room->placements) {
+  if (!room) return;
+  for (const Placement& p : room->placements) {
     const KindId k = kinds().id(p.kind);
-    if (k == kNone)
-      continue; // the assets check refuses such rooms at start-up
+    if (k == kNone) continue;  // the assets check refuses such rooms at start-up
     // A persistent entity that is alive already is not created again.
-    if (kinds().info(k).persistent &&
-        liveCount_.size() > static_cast<std::size_t>(k) &&
+    if (kinds().info(k).persistent && liveCount_.size() > static_cast<std::size_t>(k) &&
         liveCount_[static_cast<std::size_t>(k)] > 0) {
       continue;
     }
-    Entity &e = spawn(k, p.x, p.y);
-    for (const auto &[name, value] : p.settings) {
-      if (!e.alive_)
-        break;
-      if (setBaseField(e, name, value))
-        continue;
+    Entity& e = spawn(k, p.x, p.y);
+    for (const auto& [name, value] : p.settings) {
+      if (!e.alive_) break;
+      if (setBaseField(e, name, value)) continue;
       SettingWriter writer(name, value);
       e.visitData(writer);
       if (!writer.done) {
-        std::fprintf(stderr, "room %s: %s has no setting %s\n",
-                     room->name.c_str(), p.kind.c_str(), name.c_str());
+        std::fprintf(stderr, "room %s: %s has no setting %s\n", room->name.c_str(), p.kind.c_str(), name.c_str());
       }
     }
-    if (e.alive_)
-      e.wasOutside_ = outsideRoom(e); // the settings may have moved it
+    if (e.alive_) e.wasOutside_ = outsideRoom(e);  // the settings may have moved it
   }
 }
 
-void World::dispatch(unsigned event, void (*fn)(Behaviour &, Entity &)) {
+void World::dispatch(unsigned event, void (*fn)(Behaviour&, Entity&)) {
   const std::size_t n = order_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if (info.events & event)
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & event) {
+      HandlerScope hs(*this, *e);
       fn(*info.behaviour, *e);
+    }
   }
 }
 
 void World::launch(RoomId firstRoom) {
   startRoom(firstRoom);
-  dispatch(EvGameStart, [](Behaviour &b, Entity &e) { b.onGameStart(e); });
-  dispatch(EvRoomStart, [](Behaviour &b, Entity &e) { b.onRoomStart(e); });
+  dispatch(EvGameStart, [](Behaviour& b, Entity& e) { b.onGameStart(e); });
+  dispatch(EvRoomStart, [](Behaviour& b, Entity& e) { b.onRoomStart(e); });
   sweep();
 }
 
 void World::changeRoomNow() {
   pendingRoomChange_ = false;
   runRoomEnd();
-  for (Entity *e : order_) {
+  for (Entity* e : order_) {
     if (e->alive_ && !kindOf(*e).persistent) {
-      e->alive_ =
-          false; // leaving the room is not a destruction: no destroy handler
+      e->alive_ = false;  // leaving the room is not a destruction: no destroy handler
       --liveCount_[static_cast<std::size_t>(e->kind_)];
       sweepNeeded_ = true;
     }
   }
   sweep();
   startRoom(pendingRoom_);
-  dispatch(EvRoomStart, [](Behaviour &b, Entity &e) { b.onRoomStart(e); });
+  dispatch(EvRoomStart, [](Behaviour& b, Entity& e) { b.onRoomStart(e); });
   sweep();
 }
 
 void World::shutdown() {
-  if (ended_)
-    return;
+  if (ended_) return;
   runRoomEnd();
   ended_ = true;
 }
@@ -707,45 +866,47 @@ void World::shutdown() {
 
 void World::post(ServiceEvent e) { pendingEvents_.push_back(std::move(e)); }
 
-void World::frame(const std::vector<InputEvent> &input) {
-  if (ended_)
-    return;
+void World::frame(const std::vector<InputEvent>& input) {
+  if (ended_) return;
   ++frameNumber_;
+  // Anything may have moved since the last frame: the grid is built afresh
+  // when a test first needs it.
+  invalidateGrid();
+  inFrame_ = true;
 
   // Service messages that arrived since the last frame.
   if (!pendingEvents_.empty()) {
     std::vector<ServiceEvent> events = std::exchange(pendingEvents_, {});
-    for (const ServiceEvent &ev : events) {
+    for (const ServiceEvent& ev : events) {
       const std::size_t n = order_.size();
       for (std::size_t i = 0; i < n; ++i) {
-        Entity *e = order_[i];
-        if (!e->alive_)
-          continue;
-        const KindInfo &info = kindOf(*e);
-        if (info.events & EvServiceEvent)
+        Entity* e = order_[i];
+        if (!e->alive_) continue;
+        const KindInfo& info = kindOf(*e);
+        if (info.events & EvServiceEvent) {
+          HandlerScope hs(*this, *e);
           info.behaviour->onServiceEvent(*e, ev);
+        }
       }
     }
   }
 
-  const std::size_t n =
-      order_.size(); // entities made during a phase wait for the next frame's
+  const std::size_t n = order_.size();  // entities made during a phase wait for the next frame's
 
   // 1. Alarms.
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
     for (int a = 0; a < kAlarmCount; ++a) {
-      int &alarm = e->alarm[static_cast<std::size_t>(a)];
-      if (alarm <= 0 || --alarm != 0)
-        continue;
+      int& alarm = e->alarm[static_cast<std::size_t>(a)];
+      if (alarm <= 0 || --alarm != 0) continue;
       alarm = -1;
-      const KindInfo &info = kindOf(*e);
-      if (info.events & EvAlarm)
+      const KindInfo& info = kindOf(*e);
+      if (info.events & EvAlarm) {
+        HandlerScope hs(*this, *e);
         info.behaviour->onAlarm(*e, a);
-      if (!e->alive_)
-        break;
+      }
+      if (!e->alive_) break;
     }
   }
 
@@ -754,54 +915,52 @@ void World::frame(const std::vector<InputEvent> &input) {
 
   // 3. Step.
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if (info.events & EvStep)
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvStep) {
+      HandlerScope hs(*this, *e);
       info.behaviour->onStep(*e);
+    }
   }
 
   // 4. Motion.
-  for (Entity *e : order_) {
-    if (!e->alive_)
-      continue;
+  for (Entity* e : order_) {
+    if (!e->alive_) continue;
     e->xPrevious = e->x;
     e->yPrevious = e->y;
     e->vSpeed += e->gravity;
     e->x += e->hSpeed;
     e->y += e->vSpeed;
-    if (e->path != kNone)
-      advancePath(*e);
+    if (e->path != kNone) advancePath(*e);
   }
+  invalidateGrid();  // everything moved
 
   // 5. Contacts, each tested when its handler comes due.
   ++boxEpoch_;
   const std::size_t m = order_.size();
   for (std::size_t i = 0; i < m; ++i) {
-    Entity *self = order_[i];
-    if (!self->alive_)
-      continue;
+    Entity* self = order_[i];
+    if (!self->alive_) continue;
     const KindId kind = self->kind_;
     const std::size_t contactCount = kinds().info(kind).contacts.size();
     for (std::size_t c = 0; c < contactCount; ++c) {
-      if (!self->alive_ || self->kind_ != kind)
-        break; // gone, or a different kind now
+      if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
-      if (box(*self).empty())
-        continue;
+      if (box(*self).empty()) continue;
       for (KindId d : kinds().info(contact.with).descendants) {
-        if (static_cast<std::size_t>(d) >= byKind_.size())
-          continue;
-        auto &partners = byKind_[static_cast<std::size_t>(d)];
+        if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+        auto& partners = byKind_[static_cast<std::size_t>(d)];
         for (std::size_t p = 0; p < partners.size(); ++p) {
-          if (!self->alive_ || self->kind_ != kind)
-            break;
+          if (!self->alive_ || self->kind_ != kind) break;
           const Listed l = partners[p];
-          if (l.e == self || !valid(l, d) || !box(*self).overlaps(box(*l.e)))
-            continue;
-          (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
-          ++boxEpoch_; // the handler may have moved anything
+          if (l.e == self || !valid(l, d) || !box(*self).overlaps(box(*l.e))) continue;
+          {
+            HandlerScope hs(*this, *self);
+            touch(*l.e);
+            (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
+          }
+          ++boxEpoch_;  // the handler may have moved anything
         }
       }
     }
@@ -809,10 +968,9 @@ void World::frame(const std::vector<InputEvent> &input) {
 
   // 6. Outside the room, animation end.
   for (std::size_t i = 0; i < order_.size(); ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
     if (info.events & EvOutsideRoom) {
       // The event marks leaving: it fires in the frame an entity goes wholly
       // outside, not again while it stays there, and not for one that starts
@@ -820,30 +978,32 @@ void World::frame(const std::vector<InputEvent> &input) {
       const bool outside = outsideRoom(*e);
       const bool left = outside && !e->wasOutside_;
       e->wasOutside_ = outside;
-      if (left)
+      if (left) {
+        HandlerScope hs(*this, *e);
         info.behaviour->onOutsideRoom(*e);
+      }
     }
-    if (!e->alive_)
-      continue;
-    const Sprite *s = assets().sprite(e->sprite);
-    if (!s || s->frameCount() == 0 || e->frameSpeed == 0)
-      continue;
+    if (!e->alive_) continue;
+    const Sprite* s = assets().sprite(e->sprite);
+    if (!s || s->frameCount() == 0 || e->frameSpeed == 0) continue;
     e->frame += e->frameSpeed;
     const Real count = s->frameCount();
     if (e->frame >= count || e->frame < 0) {
       e->frame = std::fmod(e->frame, count);
-      if (e->frame < 0)
-        e->frame += count;
-      const KindInfo &now = kindOf(*e);
-      if (now.events & EvAnimationEnd)
+      if (e->frame < 0) e->frame += count;
+      const KindInfo& now = kindOf(*e);
+      if (now.events & EvAnimationEnd) {
+        HandlerScope hs(*this, *e);
         now.behaviour->onAnimationEnd(*e);
+      }
     }
   }
 
   // 7. Drawing.
   drawPhase();
-  if (onFrameDrawn)
-    onFrameDrawn(*this);
+  inFrame_ = false;
+  invalidateGrid();
+  if (onFrameDrawn) onFrameDrawn(*this);
 
   sweep();
   if (endRequested_) {
@@ -851,66 +1011,64 @@ void World::frame(const std::vector<InputEvent> &input) {
     ended_ = true;
     return;
   }
-  if (pendingRoomChange_)
-    changeRoomNow();
+  if (pendingRoomChange_) changeRoomNow();
 }
 
-void World::deliverInput(const std::vector<InputEvent> &input) {
+void World::deliverInput(const std::vector<InputEvent>& input) {
   input_.pressed.fill(false);
-  if (input_.pointerHeld)
-    ++input_.pressFrames;
-  auto each = [this](unsigned event, auto &&fn) {
+  if (input_.pointerHeld) ++input_.pressFrames;
+  auto each = [this](unsigned event, auto&& fn) {
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
-      Entity *e = order_[i];
-      if (!e->alive_)
-        continue;
-      const KindInfo &info = kindOf(*e);
-      if (info.events & event)
+      Entity* e = order_[i];
+      if (!e->alive_) continue;
+      const KindInfo& info = kindOf(*e);
+      if (info.events & event) {
+        HandlerScope hs(*this, *e);
         fn(*info.behaviour, *e);
+      }
     }
   };
-  auto under = [this](unsigned event, Real x, Real y, auto &&fn) {
+  auto under = [this](unsigned event, Real x, Real y, auto&& fn) {
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
-      Entity *e = order_[i];
-      if (!e->alive_)
-        continue;
-      const KindInfo &info = kindOf(*e);
-      if ((info.events & event) && e->bbox().contains(x, y))
+      Entity* e = order_[i];
+      if (!e->alive_) continue;
+      const KindInfo& info = kindOf(*e);
+      if ((info.events & event) && e->bbox().contains(x, y)) {
+        HandlerScope hs(*this, *e);
         fn(*info.behaviour, *e);
+      }
     }
   };
 
   // Keys, tilt and orientation first.
-  for (const InputEvent &ev : input) {
+  for (const InputEvent& ev : input) {
     switch (ev.type) {
-    case InputEvent::Type::KeyDown: {
-      const auto k = static_cast<std::size_t>(ev.key);
-      if (input_.held[k])
-        break; // no repeats
-      input_.held[k] = true;
-      input_.pressed[k] = true;
-      if (ev.key == Key::Escape && !messages_.empty()) {
-        messages_.pop_front(); // Escape dismisses the message box
+      case InputEvent::Type::KeyDown: {
+        const auto k = static_cast<std::size_t>(ev.key);
+        if (input_.held[k]) break;  // no repeats
+        input_.held[k] = true;
+        input_.pressed[k] = true;
+        if (ev.key == Key::Escape && !messages_.empty()) {
+          messages_.pop_front();  // Escape dismisses the message box
+          break;
+        }
+        each(EvKeyPress, [&](Behaviour& b, Entity& e) { b.onKeyPress(e, ev.key); });
         break;
       }
-      each(EvKeyPress,
-           [&](Behaviour &b, Entity &e) { b.onKeyPress(e, ev.key); });
-      break;
-    }
-    case InputEvent::Type::KeyUp:
-      input_.held[static_cast<std::size_t>(ev.key)] = false;
-      break;
-    case InputEvent::Type::Tilt:
-      input_.tiltX = ev.x;
-      input_.tiltY = ev.y;
-      break;
-    case InputEvent::Type::Orientation:
-      input_.orientation = ev.orientation;
-      break;
-    default:
-      break;
+      case InputEvent::Type::KeyUp:
+        input_.held[static_cast<std::size_t>(ev.key)] = false;
+        break;
+      case InputEvent::Type::Tilt:
+        input_.tiltX = ev.x;
+        input_.tiltY = ev.y;
+        break;
+      case InputEvent::Type::Orientation:
+        input_.orientation = ev.orientation;
+        break;
+      default:
+        break;
     }
   }
 
@@ -923,64 +1081,58 @@ void World::deliverInput(const std::vector<InputEvent> &input) {
     input_.pointerY = input_.pressY = y;
     input_.pressFrames = 0;
     input_.pressMoved = false;
-    under(EvPress, x, y, [](Behaviour &b, Entity &e) { b.onPress(e); });
+    under(EvPress, x, y, [](Behaviour& b, Entity& e) { b.onPress(e); });
   };
   auto release = [&](Real x, Real y, bool alwaysTap) {
     const bool wasHeld = input_.pointerHeld;
     input_.pointerHeld = false;
     input_.pointerX = x;
     input_.pointerY = y;
-    under(EvRelease, x, y, [](Behaviour &b, Entity &e) { b.onRelease(e); });
-    const bool tap =
-        alwaysTap ||
-        (wasHeld && input_.pressFrames <= kTapFrames && !input_.pressMoved);
+    under(EvRelease, x, y, [](Behaviour& b, Entity& e) { b.onRelease(e); });
+    const bool tap = alwaysTap || (wasHeld && input_.pressFrames <= kTapFrames && !input_.pressMoved);
     if (tap && taps < 8) {
       tapX[taps] = x;
       tapY[taps] = y;
       ++taps;
     }
   };
-  for (const InputEvent &ev : input) {
+  for (const InputEvent& ev : input) {
     switch (ev.type) {
-    case InputEvent::Type::Press:
-      press(ev.x, ev.y);
-      break;
-    case InputEvent::Type::Release:
-      release(ev.x, ev.y, false);
-      break;
-    case InputEvent::Type::Tap:
-      press(ev.x, ev.y);
-      release(ev.x, ev.y, true);
-      break;
-    case InputEvent::Type::Move:
-      input_.pointerX = ev.x;
-      input_.pointerY = ev.y;
-      if (input_.pointerHeld &&
-          std::hypot(ev.x - input_.pressX, ev.y - input_.pressY) > kTapSlop) {
-        input_.pressMoved = true;
-      }
-      break;
-    case InputEvent::Type::RightRelease:
-      each(EvGlobalRightRelease,
-           [](Behaviour &b, Entity &e) { b.onGlobalRightRelease(e); });
-      break;
-    default:
-      break;
+      case InputEvent::Type::Press:
+        press(ev.x, ev.y);
+        break;
+      case InputEvent::Type::Release:
+        release(ev.x, ev.y, false);
+        break;
+      case InputEvent::Type::Tap:
+        press(ev.x, ev.y);
+        release(ev.x, ev.y, true);
+        break;
+      case InputEvent::Type::Move:
+        input_.pointerX = ev.x;
+        input_.pointerY = ev.y;
+        if (input_.pointerHeld && std::hypot(ev.x - input_.pressX, ev.y - input_.pressY) > kTapSlop) {
+          input_.pressMoved = true;
+        }
+        break;
+      case InputEvent::Type::RightRelease:
+        each(EvGlobalRightRelease, [](Behaviour& b, Entity& e) { b.onGlobalRightRelease(e); });
+        break;
+      default:
+        break;
     }
   }
   // The pointer leaving an entity.
-  each(EvPointerLeave, [this](Behaviour &b, Entity &e) {
+  each(EvPointerLeave, [this](Behaviour& b, Entity& e) {
     const bool over = e.bbox().contains(input_.pointerX, input_.pointerY);
     const bool left = e.pointerOver_ && !over;
     e.pointerOver_ = over;
-    if (left)
-      b.onPointerLeave(e);
+    if (left) b.onPointerLeave(e);
   });
 
   for (int t = 0; t < taps; ++t) {
     if (!messages_.empty()) {
-      messages_
-          .pop_front(); // a tap dismisses the message box and goes no further
+      messages_.pop_front();  // a tap dismisses the message box and goes no further
       continue;
     }
     deliverTap(tapX[t], tapY[t]);
@@ -990,20 +1142,22 @@ void World::deliverInput(const std::vector<InputEvent> &input) {
 void World::deliverTap(Real x, Real y) {
   const std::size_t n = order_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if ((info.events & EvTap) && e->bbox().contains(x, y))
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if ((info.events & EvTap) && e->bbox().contains(x, y)) {
+      HandlerScope hs(*this, *e);
       info.behaviour->onTap(*e);
+    }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if (info.events & EvGlobalTap)
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvGlobalTap) {
+      HandlerScope hs(*this, *e);
       info.behaviour->onGlobalTap(*e);
+    }
   }
 }
 
@@ -1011,58 +1165,79 @@ void World::deliverTap(Real x, Real y) {
 
 void World::drawPhase() {
   draw_.clear();
-  const Room *room = assets().room(room_);
+  const Room* room = assets().room(room_);
   draw_.roomWidth = roomWidth_;
   draw_.roomHeight = roomHeight_;
   draw_.background = room ? room->background : kBlack;
-  draw_.backgroundSprite = room && !room->backgroundSprite.empty()
-                               ? assets().spriteId(room->backgroundSprite)
-                               : kNone;
+  draw_.backgroundSprite = room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
 
-  drawOrder_.clear();
-  for (Entity *e : order_) {
-    if (e->alive_ && kindOf(*e).visible)
-      drawOrder_.push_back(e);
+  // Last frame's order, less the entities that went and plus those that
+  // came; sorted again only where it is out of order.
+  std::size_t kept = 0;
+  for (Entity* e : drawOrder_) {
+    if (e->alive_ && kindOf(*e).visible) {
+      drawOrder_[kept++] = e;
+    } else {
+      e->drawListed_ = false;
+    }
   }
-  // Highest depth first; equal depths in creation order. (std::sort needs no
-  // scratch memory, unlike a stable sort, so a running room does not allocate.)
-  std::sort(drawOrder_.begin(), drawOrder_.end(),
-            [](const Entity *a, const Entity *b) {
-              return a->depth > b->depth ||
-                     (a->depth == b->depth && a->id_ < b->id_);
-            });
-  for (Entity *e : drawOrder_) {
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
+  drawOrder_.resize(kept);
+  for (Entity* e : order_) {
+    if (e->alive_ && !e->drawListed_ && kindOf(*e).visible) {
+      e->drawListed_ = true;
+      drawOrder_.push_back(e);
+    }
+  }
+  // Highest depth first; equal depths in creation order.
+  auto before = [](const Entity* a, const Entity* b) {
+    return a->depth > b->depth || (a->depth == b->depth && a->id_ < b->id_);
+  };
+  const auto tail = drawOrder_.begin() + static_cast<std::ptrdiff_t>(kept);
+  if (std::is_sorted(drawOrder_.begin(), tail, before)) {
+    // Only the newcomers to place: sort them and merge the two runs
+    // (through a kept scratch list, so a running room does not allocate).
+    std::sort(tail, drawOrder_.end(), before);
+    if (tail != drawOrder_.begin() && tail != drawOrder_.end() && before(*tail, *(tail - 1))) {
+      drawScratch_.clear();
+      std::merge(drawOrder_.begin(), tail, tail, drawOrder_.end(), std::back_inserter(drawScratch_), before);
+      drawOrder_.swap(drawScratch_);
+    }
+  } else {
+    // (std::sort needs no scratch memory, unlike a stable sort.)
+    std::sort(drawOrder_.begin(), drawOrder_.end(), before);
+  }
+  for (Entity* e : drawOrder_) {
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
     if (info.events & EvDraw) {
-      info.behaviour->onDraw(*e);
+      {
+        HandlerScope hs(*this, *e);
+        info.behaviour->onDraw(*e);
+      }
     } else {
       drawSelf(*e);
     }
   }
   inOverlay_ = true;
-  for (Entity *e : drawOrder_) {
-    if (!e->alive_)
-      continue;
-    const KindInfo &info = kindOf(*e);
-    if (info.events & EvDrawOverlay)
+  for (Entity* e : drawOrder_) {
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvDrawOverlay) {
+      HandlerScope hs(*this, *e);
       info.behaviour->onDrawOverlay(*e);
+    }
   }
   drawMessageBox();
   inOverlay_ = false;
 }
 
 void World::drawMessageBox() {
-  if (messages_.empty())
-    return;
-  const Font *f = assets().font(config_.messageFont);
-  const std::string &text = messages_.front();
-  const Real w =
-      (f ? f->textWidth(text) : static_cast<int>(text.size()) * 6) + 24;
+  if (messages_.empty()) return;
+  const Font* f = assets().font(config_.messageFont);
+  const std::string& text = messages_.front();
+  const Real w = (f ? f->textWidth(text) : static_cast<int>(text.size()) * 6) + 24;
   const Real h = (f ? f->textHeight(text) : 8) + 20;
-  const Real x1 = std::round((roomWidth_ - w) / 2),
-             y1 = std::round((roomHeight_ - h) / 2);
+  const Real x1 = std::round((roomWidth_ - w) / 2), y1 = std::round((roomHeight_ - h) / 2);
   // The box keeps the game's drawing state as it found it.
   const Rgba c = colour_;
   const FontId font = font_;
@@ -1082,22 +1257,17 @@ void World::drawMessageBox() {
   vAlign_ = va;
 }
 
-void World::drawSelf(const Entity &e) {
-  if (e.sprite == kNone)
-    return;
-  drawSpriteExt(e.sprite, e.frame, e.x, e.y, e.xScale, e.yScale, e.angle,
-                kWhite, e.alpha);
+void World::drawSelf(const Entity& e) {
+  if (e.sprite == kNone) return;
+  drawSpriteExt(e.sprite, e.frame, e.x, e.y, e.xScale, e.yScale, e.angle, kWhite, e.alpha);
 }
 
-void World::drawSprite(SpriteId s, Real frame, Real x, Real y) {
-  drawSpriteExt(s, frame, x, y, 1, 1, 0, kWhite, 1);
-}
+void World::drawSprite(SpriteId s, Real frame, Real x, Real y) { drawSpriteExt(s, frame, x, y, 1, 1, 0, kWhite, 1); }
 
-void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale,
-                          Real yScale, Real angle, Rgba colour, Real alpha) {
-  const Sprite *sprite = assets().sprite(s);
-  if (!sprite || sprite->frameCount() == 0)
-    return;
+void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale, Real yScale, Real angle, Rgba colour,
+                          Real alpha) {
+  const Sprite* sprite = assets().sprite(s);
+  if (!sprite || sprite->frameCount() == 0) return;
   DrawCommand c;
   c.type = DrawCommand::Type::Sprite;
   c.overlay = inOverlay_;
@@ -1105,8 +1275,7 @@ void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale,
   // The whole part of the frame, wrapped around the sprite's frame count.
   const long long count = sprite->frameCount();
   long long f = static_cast<long long>(std::floor(frame)) % count;
-  if (f < 0)
-    f += count;
+  if (f < 0) f += count;
   c.frame = static_cast<int>(f);
   c.x = x;
   c.y = y;
@@ -1149,26 +1318,23 @@ void World::drawRect(Real x1, Real y1, Real x2, Real y2, bool outline) {
 
 // ---- sound ----
 
-void World::recordSound(const char *name, ValueList args) {
-  if (config_.recordCalls)
-    soundCalls_.push_back(Call{name, std::move(args)});
+void World::recordSound(const char* name, ValueList args) {
+  if (config_.recordCalls) soundCalls_.push_back(Call{name, std::move(args)});
 }
 
 namespace {
 Value soundName(SoundId s) {
-  const Sound *sound = assets().sound(s);
+  const Sound* sound = assets().sound(s);
   return sound ? Value{sound->name} : Value{std::string("?")};
 }
-} // namespace
+}  // namespace
 
 void World::playSound(SoundId s, int priority, bool loop) {
-  if (config_.recordCalls)
-    recordSound("playSound", {soundName(s), static_cast<Real>(priority), loop});
+  if (config_.recordCalls) recordSound("playSound", {soundName(s), static_cast<Real>(priority), loop});
   audio_->playSound(s, priority, loop);
 }
 void World::stopSound(SoundId s) {
-  if (config_.recordCalls)
-    recordSound("stopSound", {soundName(s)});
+  if (config_.recordCalls) recordSound("stopSound", {soundName(s)});
   audio_->stopSound(s);
 }
 void World::stopAllSounds() {
@@ -1184,26 +1350,23 @@ void World::resumeAllSounds() {
   audio_->resumeAllSounds();
 }
 void World::loadAudioGroup(int g) {
-  if (config_.recordCalls)
-    recordSound("loadAudioGroup", {static_cast<Real>(g)});
+  if (config_.recordCalls) recordSound("loadAudioGroup", {static_cast<Real>(g)});
   audio_->loadAudioGroup(g);
 }
 void World::stopAudioGroup(int g) {
-  if (config_.recordCalls)
-    recordSound("stopAudioGroup", {static_cast<Real>(g)});
+  if (config_.recordCalls) recordSound("stopAudioGroup", {static_cast<Real>(g)});
   audio_->stopAudioGroup(g);
 }
 
 // ---- services ----
 
 void World::recordServiceCall(std::string name, ValueList args) {
-  if (config_.recordCalls)
-    serviceCalls_.push_back(Call{std::move(name), std::move(args)});
+  if (config_.recordCalls) serviceCalls_.push_back(Call{std::move(name), std::move(args)});
 }
 
-void World::showMessageAsync(const std::string &text) {
+void World::showMessageAsync(const std::string& text) {
   recordServiceCall("showMessageAsync", {text});
   messages_.push_back(text);
 }
 
-} // namespace eng
+}  // namespace eng

@@ -26,84 +26,81 @@
 namespace eng {
 
 struct WorldConfig {
-  AudioBackend *audio = nullptr; // null: sounds go nowhere
-  AdsClient *ads = nullptr;      // null: the null ad client
-  GameServicesClient *gameServices = nullptr;
-  std::string dataDir = "."; // where storage files live
-  std::uint64_t seed = 0;    // what a reseed takes
-  bool recordCalls = true;   // keep sound and service calls for dumps and tests
-  FontId messageFont = kNone; // font of the message box
+  AudioBackend* audio = nullptr;  // null: sounds go nowhere
+  AdsClient* ads = nullptr;       // null: the null ad client
+  GameServicesClient* gameServices = nullptr;
+  std::string dataDir = ".";   // where storage files live
+  std::uint64_t seed = 0;      // what a reseed takes
+  bool recordCalls = true;     // keep sound and service calls for dumps and tests
+  FontId messageFont = kNone;  // font of the message box
 };
 
 class World : public ServiceSink {
-public:
+ public:
   explicit World(WorldConfig config = {});
   ~World() override;
-  World(const World &) = delete;
-  World &operator=(const World &) = delete;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
 
   // ---- running ----
   // Creates the first room's entities, runs onGameStart and onRoomStart.
   void launch(RoomId firstRoom);
-  void launch(std::string_view firstRoom) {
-    launch(assets().roomId(firstRoom));
-  }
+  void launch(std::string_view firstRoom) { launch(assets().roomId(firstRoom)); }
   // One frame with the given input events (in room pixels).
-  void frame(const std::vector<InputEvent> &input = {});
+  void frame(const std::vector<InputEvent>& input = {});
   // Ends the game as the quit button does: room-end handlers run at once.
   void shutdown();
   bool ended() const { return ended_; }
   std::uint64_t frameNumber() const { return frameNumber_; }
   // Called after drawing, before destroyed entities are swept and a pending
   // room change happens: the moment a dump line is written.
-  std::function<void(World &)> onFrameDrawn;
+  std::function<void(World&)> onFrameDrawn;
   // Messages from service clients, delivered at the start of the next frame.
   void post(ServiceEvent e) override;
 
   // ---- entities ----
-  Entity &spawn(KindId k, Real x, Real y);
-  Entity &spawnAtDepth(KindId k, Real x, Real y, Real depth);
-  void changeInto(Entity &e, KindId k);
-  void destroy(Entity &e);
+  Entity& spawn(KindId k, Real x, Real y);
+  Entity& spawnAtDepth(KindId k, Real x, Real y, Real depth);
+  void changeInto(Entity& e, KindId k);
+  void destroy(Entity& e);
   void destroyAll(KindId k);
   bool exists(KindId k) const { return count(k) > 0; }
   int count(KindId k) const;
-  Entity *first(KindId k); // the first one created, or null
-  Entity *nearest(KindId k, Real x, Real y);
-  Entity *get(Handle h);
+  Entity* first(KindId k);  // the first one created, or null
+  Entity* nearest(KindId k, Real x, Real y);
+  Entity* get(Handle h);
   // Runs fn for every live entity of k (or derived), in creation order.
-  template <class F> void forEach(KindId k, F &&fn);
+  template <class F>
+  void forEach(KindId k, F&& fn);
   // Every live entity, in creation order.
-  template <class F> void forEachEntity(F &&fn);
+  template <class F>
+  void forEachEntity(F&& fn);
   int entityCount() const;
 
   // ---- geometry ----
-  bool overlapsAt(const Entity &self, Real x, Real y, KindId k) {
-    return overlapAt(self, x, y, k) != nullptr;
-  }
-  bool overlaps(const Entity &self, KindId k) {
-    return overlapAt(self, self.x, self.y, k) != nullptr;
-  }
-  Entity *overlapAt(const Entity &self, Real x, Real y, KindId k);
-  Real distanceTo(const Entity &self, KindId k);
-  Real distanceToPoint(const Entity &self, Real px, Real py) const;
-  void snapToGrid(Entity &self, Real w, Real h);
-  void moveTowards(Entity &self, Real px, Real py, Real s);
-  void stepTowardsAvoiding(Entity &self, Real px, Real py, Real s, KindId k);
+  bool overlapsAt(const Entity& self, Real x, Real y, KindId k);
+  bool overlaps(const Entity& self, KindId k) { return overlapsAt(self, self.x, self.y, k); }
+  // Of the entities of k that the mask moved to (x, y) overlaps, the first created.
+  Entity* overlapAt(const Entity& self, Real x, Real y, KindId k);
+  Real distanceTo(const Entity& self, KindId k);
+  Real distanceToPoint(const Entity& self, Real px, Real py) const;
+  void snapToGrid(Entity& self, Real w, Real h);
+  void moveTowards(Entity& self, Real px, Real py, Real s);
+  void stepTowardsAvoiding(Entity& self, Real px, Real py, Real s, KindId k);
 
   // ---- paths ----
-  void startPath(Entity &self, PathId p, Real speed, PathEnd end,
-                 bool absolute);
-  void endPath(Entity &self);
+  void startPath(Entity& self, PathId p, Real speed, PathEnd end, bool absolute);
+  void endPath(Entity& self);
 
   // ---- random numbers ----
   Real random(Real n) { return rng_.real(n); }
-  template <class T, class... Ts> T choose(T a, Ts... rest) {
+  template <class T, class... Ts>
+  T choose(T a, Ts... rest) {
     T items[] = {a, static_cast<T>(rest)...};
     return items[rng_.index(sizeof...(Ts) + 1)];
   }
-  void reseed() { rng_.seed(config_.seed); } // the controller's launch reseed
-  Random &rng() { return rng_; }
+  void reseed() { rng_.seed(config_.seed); }  // the controller's launch reseed
+  Random& rng() { return rng_; }
 
   // ---- rooms ----
   void gotoRoom(RoomId r);
@@ -113,13 +110,12 @@ public:
   // Performs a requested room change now rather than at the end of a frame:
   // for going straight to a room after launch.
   void applyPendingRoomChange() {
-    if (pendingRoomChange_)
-      changeRoomNow();
+    if (pendingRoomChange_) changeRoomNow();
   }
   RoomId roomId() const { return room_; }
   // How many rooms have started since the world was made (restarts count).
   std::uint64_t roomsStarted() const { return roomsStarted_; }
-  const std::string &roomName() const;
+  const std::string& roomName() const;
   int roomWidth() const { return roomWidth_; }
   int roomHeight() const { return roomHeight_; }
 
@@ -133,13 +129,13 @@ public:
   void stopAudioGroup(int g);
 
   // ---- services (recorded) ----
-  AdsClient &ads() { return *adsProxy_; }
-  GameServicesClient &gameServices() { return *servicesProxy_; }
-  void showMessageAsync(const std::string &text);
-  const std::deque<std::string> &messages() const { return messages_; }
+  AdsClient& ads() { return *adsProxy_; }
+  GameServicesClient& gameServices() { return *servicesProxy_; }
+  void showMessageAsync(const std::string& text);
+  const std::deque<std::string>& messages() const { return messages_; }
 
   // ---- storage ----
-  Storage &storage() { return storage_; }
+  Storage& storage() { return storage_; }
 
   // ---- input queries ----
   bool pointerHeld() const { return input_.pointerHeld; }
@@ -149,9 +145,7 @@ public:
   bool keyPressed(Key k) const { return input_.pressed[static_cast<int>(k)]; }
   Real tiltX() const { return input_.tiltX; }
   Real tiltY() const { return input_.tiltY; }
-  bool isLandscape() const {
-    return input_.orientation == Orientation::Landscape;
-  }
+  bool isLandscape() const { return input_.orientation == Orientation::Landscape; }
   Orientation orientation() const { return input_.orientation; }
   int displayWidth() const { return input_.displayWidth; }
   int displayHeight() const { return input_.displayHeight; }
@@ -161,10 +155,10 @@ public:
   }
 
   // ---- drawing ----
-  void drawSelf(const Entity &e);
+  void drawSelf(const Entity& e);
   void drawSprite(SpriteId s, Real frame, Real x, Real y);
-  void drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale,
-                     Real yScale, Real angle, Rgba colour, Real alpha);
+  void drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale, Real yScale, Real angle, Rgba colour,
+                     Real alpha);
   void drawText(Real x, Real y, std::string_view text);
   void drawRect(Real x1, Real y1, Real x2, Real y2, bool outline);
   void setColour(Rgba c) { colour_ = c; }
@@ -175,86 +169,125 @@ public:
   FontId font() const { return font_; }
   HAlign hAlign() const { return hAlign_; }
   VAlign vAlign() const { return vAlign_; }
-  const DrawList &drawList() const { return draw_; }
+  const DrawList& drawList() const { return draw_; }
 
   // ---- recorded calls since the last take ----
   std::vector<Call> takeSoundCalls() { return std::exchange(soundCalls_, {}); }
-  std::vector<Call> takeServiceCalls() {
-    return std::exchange(serviceCalls_, {});
-  }
-  const std::vector<Call> &soundCalls() const { return soundCalls_; }
-  const std::vector<Call> &serviceCalls() const { return serviceCalls_; }
+  std::vector<Call> takeServiceCalls() { return std::exchange(serviceCalls_, {}); }
+  const std::vector<Call>& soundCalls() const { return soundCalls_; }
+  const std::vector<Call>& serviceCalls() const { return serviceCalls_; }
   void recordServiceCall(std::string name, ValueList args);
 
   // ---- the game's own shared state (service locator) ----
-  template <class T> T &context() {
-    for (auto &[type, ptr] : contexts_) {
-      if (type == std::type_index(typeid(T)))
-        return *static_cast<T *>(ptr.get());
+  template <class T>
+  T& context() {
+    // Keyed by the address of a variable of each type's own: a pointer
+    // comparison, where type_index may compare names.
+    const void* key = contextKey<T>();
+    for (auto& [type, ptr] : contexts_) {
+      if (type == key) return *static_cast<T*>(ptr.get());
     }
-    contexts_.emplace_back(std::type_index(typeid(T)),
-                           std::shared_ptr<void>(new T(), [](void *p) {
-                             delete static_cast<T *>(p);
-                           }));
-    return *static_cast<T *>(contexts_.back().second.get());
+    contexts_.emplace_back(key, std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); }));
+    return *static_cast<T*>(contexts_.back().second.get());
   }
 
-  const WorldConfig &config() const { return config_; }
+  const WorldConfig& config() const { return config_; }
 
-private:
+ private:
   struct Listed {
-    Entity *e;
+    Entity* e;
     std::uint32_t serial;
   };
   class RecordingAds;
   class RecordingServices;
 
-  Entity &create(KindId k, Real x, Real y, bool runCreate);
-  bool valid(const Listed &l, KindId k) const;
-  bool outsideRoom(const Entity &e) const; // its box wholly outside the room
+  Entity& create(KindId k, Real x, Real y, bool runCreate);
+  bool valid(const Listed& l, KindId k) const;
+  bool outsideRoom(const Entity& e) const;  // its box wholly outside the room
   // The collision box, computed once per entity while nothing has moved.
-  const BBox &box(Entity &e) {
+  const BBox& box(Entity& e) {
     if (e.boxEpoch_ != boxEpoch_) {
       e.box_ = e.bbox();
       e.boxEpoch_ = boxEpoch_;
     }
     return e.box_;
   }
-  void list(Entity &e);
+  void list(Entity& e);
   void sweep();
   void changeRoomNow();
   void startRoom(RoomId r);
   void runRoomEnd();
-  void deliverInput(const std::vector<InputEvent> &input);
+  void deliverInput(const std::vector<InputEvent>& input);
   void deliverTap(Real x, Real y);
-  void dispatch(unsigned event, void (*fn)(Behaviour &, Entity &));
-  void advancePath(Entity &e);
+  void dispatch(unsigned event, void (*fn)(Behaviour&, Entity&));
+  void advancePath(Entity& e);
   void drawPhase();
   void drawMessageBox();
-  void recordSound(const char *name, ValueList args);
-  const KindInfo &kindOf(const Entity &e) const {
-    return kinds().info(e.kind_);
+  void recordSound(const char* name, ValueList args);
+
+  // ---- the broad phase ----
+  // Inside a frame, tests against a kind with many entities look only at the
+  // cells of a uniform grid that the tested box covers. The grid is built
+  // when a test first needs it and thrown away whenever every entity may have
+  // moved (at the start of a frame, after motion). In between, an entity can
+  // only move while a handler has it: its own handlers, or one that was handed
+  // it by the world (first, get, nearest, forEach, a contact's partner, a
+  // spawn...). Each of those is "touched" and filed again, if it moved, before
+  // the next test; those handed out during the running handler stay on the
+  // list until it returns, since it may still move them.
+  struct GridCell {
+    std::vector<Entity*> items;
+  };
+  class HandlerScope;
+  bool gridWorthIt(KindId k) const;
+  void refreshGrid();
+  void gridRebuild();
+  void gridFile(Entity& e);
+  void gridUnfile(Entity& e);
+  void gridUpdate(Entity& e);
+  void invalidateGrid() {
+    gridValid_ = false;
+    for (Entity* e : dirty_) e->inDirty_ = false;
+    dirty_.clear();
   }
+  void touch(Entity& e) {
+    if (!gridValid_) return;
+    e.touchSerial_ = handlerSerial_;
+    if (!e.inDirty_) {
+      e.inDirty_ = true;
+      dirty_.push_back(&e);
+    }
+  }
+  int gridColumn(Real x) const;
+  int gridRow(Real y) const;
+  bool kindIsA(KindId kind, KindId k) {
+    const std::size_t n = static_cast<std::size_t>(kinds().size());
+    if (isA_.size() != n * n) buildIsA();
+    return isA_[static_cast<std::size_t>(kind) * n + static_cast<std::size_t>(k)] != 0;
+  }
+  void buildIsA();
+  const KindInfo& kindOf(const Entity& e) const { return kinds().info(e.kind_); }
 
   WorldConfig config_;
   NullAudio nullAudio_;
   NullAds nullAds_;
   NullGameServices nullServices_;
-  AudioBackend *audio_;
+  AudioBackend* audio_;
   std::unique_ptr<AdsClient> adsProxy_;
   std::unique_ptr<GameServicesClient> servicesProxy_;
   Storage storage_;
   Random rng_;
 
-  Entity scratch_; // what spawning a kind the game does not have returns
-  std::vector<std::unique_ptr<Entity>> pool_;  // free records for reuse
-  std::vector<Entity *> order_;                // live entities, creation order
-  std::vector<std::vector<Listed>> byKind_;    // per exact kind
-  std::vector<int> liveCount_;                 // per exact kind
-  std::vector<std::unique_ptr<Entity>> owned_; // every record in use
+  Entity scratch_;                              // what spawning a kind the game does not have returns
+  std::vector<std::unique_ptr<Entity>> pool_;   // free records for reuse
+  std::vector<Entity*> order_;                  // live entities, creation order
+  std::vector<std::vector<Listed>> byKind_;     // per exact kind
+  std::vector<int> liveCount_;                  // per exact kind
+  std::vector<std::size_t> listedUnder_;        // list entries of each kind and its descendants
+  std::vector<std::unique_ptr<Entity>> owned_;  // every record in use
   std::uint32_t nextId_ = 1;
   std::uint32_t serial_ = 1;
-  std::uint32_t boxEpoch_ = 1; // moves on whenever an entity may have moved
+  std::uint32_t boxEpoch_ = 1;  // moves on whenever an entity may have moved
   bool sweepNeeded_ = false;
 
   RoomId room_ = kNone;
@@ -271,37 +304,59 @@ private:
   std::deque<std::string> messages_;
 
   DrawList draw_;
-  std::vector<Entity *> drawOrder_;
+  std::vector<Entity*> drawOrder_;  // kept from frame to frame
+  std::vector<Entity*> drawScratch_;
   bool inOverlay_ = false;
   Rgba colour_ = kWhite;
   FontId font_ = kNone;
   HAlign hAlign_ = HAlign::Left;
   VAlign vAlign_ = VAlign::Top;
 
+  bool inFrame_ = false;
+  bool gridValid_ = false;
+  std::uint32_t gridBuild_ = 0;
+  std::uint32_t handlerSerial_ = 1;  // moves on with every outermost handler call
+  int handlerDepth_ = 0;
+  Real gridX_ = 0, gridY_ = 0;  // room pixel of the top-left corner of cell (0, 0)
+  int gridColumns_ = 0, gridRows_ = 0;
+  std::vector<GridCell> grid_;
+  std::vector<std::int32_t> usedCells_;  // cells that may hold entries
+  std::vector<Entity*> dirty_;
+  std::vector<std::uint8_t> isA_;  // kinds x kinds: row kind is column kind or derived from it
+
   std::vector<Call> soundCalls_;
   std::vector<Call> serviceCalls_;
-  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> contexts_;
+  template <class T>
+  static const void* contextKey() {
+    static const char key = 0;
+    return &key;
+  }
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
 };
 
-template <class F> void World::forEach(KindId k, F &&fn) {
-  if (k < 0)
-    return;
+template <class F>
+void World::forEach(KindId k, F&& fn) {
+  if (k < 0 || k >= kinds().size()) return;
   // Walk in creation order; entities spawned by fn are not visited.
   const std::size_t n = order_.size();
-  const KindInfo &info = kinds().info(k);
   for (std::size_t i = 0; i < n; ++i) {
-    Entity *e = order_[i];
-    if (e->alive_ && kinds().info(e->kind_).isA(info.id))
+    Entity* e = order_[i];
+    if (e->alive_ && kindIsA(e->kind_, k)) {
+      touch(*e);
       fn(*e);
+    }
   }
 }
 
-template <class F> void World::forEachEntity(F &&fn) {
+template <class F>
+void World::forEachEntity(F&& fn) {
   const std::size_t n = order_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (order_[i]->alive_)
+    if (order_[i]->alive_) {
+      touch(*order_[i]);
       fn(*order_[i]);
+    }
   }
 }
 
-} // namespace eng
+}  // namespace eng

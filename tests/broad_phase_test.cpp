@@ -1,0 +1,239 @@
+// The broad phase of the collision tests: inside a frame, tests against a kind
+// with many entities look only at nearby grid cells. Whatever the handlers do
+// to entities between two tests (move themselves, move others they were handed,
+// spawn, destroy, change kind), every answer must equal the one a walk over all
+// entities gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/world.h"
+#include "test_support.h"
+
+namespace {
+
+using eng::Entity;
+using eng::Real;
+
+const eng::KindRef bpBase{"bpBase"};
+const eng::KindRef bpMover{"bpMover"};
+const eng::KindRef bpOther{"bpOther"};
+const eng::KindRef bpPusher{"bpPusher"};
+const eng::KindRef bpProber{"bpProber"};
+
+constexpr int kRoomW = 400, kRoomH = 200;
+
+// Every entity the test made or saw made, to answer each test the slow way.
+std::vector<Entity*> gAll;
+std::vector<eng::Handle> gHandles;
+int gProbes = 0;
+int gHits = 0;
+std::vector<std::string> gMismatches;
+
+void place(Entity& e) {
+  eng::World& w = e.world();
+  e.x = w.random(kRoomW + 600) - 300;
+  e.y = w.random(kRoomH + 400) - 200;
+}
+
+Entity& made(Entity& e) {
+  gAll.push_back(&e);
+  gHandles.push_back(e.handle());
+  return e;
+}
+
+bool counts(const Entity* e, const Entity& self, eng::KindId k) {
+  return e != &self && e->alive() && eng::kinds().info(e->kind()).isA(k);
+}
+
+Real gap(const eng::BBox& a, const eng::BBox& b) {
+  const Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+  const Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  return std::hypot(dx, dy);
+}
+
+// Asks the world every kind of test at a random spot and compares each
+// answer with the slow one.
+void probe(Entity& self, const char* phase) {
+  eng::World& w = self.world();
+  place(self);
+  const Real ax = self.x + w.random(40) - 20, ay = self.y + w.random(40) - 20;
+  for (const eng::KindRef* ref : {&bpMover, &bpOther, &bpBase}) {
+    const eng::KindId k = *ref;
+    bool any = false, anyAt = false;
+    const Entity* lowest = nullptr;
+    Real nearest = 1e10;
+    const eng::BBox box = self.bbox(), boxAt = self.bboxAt(ax, ay);
+    for (const Entity* e : gAll) {
+      if (!counts(e, self, k)) continue;
+      const eng::BBox b = e->bbox();
+      any = any || box.overlaps(b);
+      if (boxAt.overlaps(b)) {
+        anyAt = true;
+        if (!lowest || e->id() < lowest->id()) lowest = e;
+      }
+      nearest = std::min(nearest, gap(box, b));
+    }
+    ++gProbes;
+    gHits += any ? 1 : 0;
+    const std::string where = std::string(phase) + " frame " + std::to_string(w.frameNumber()) + " kind " + ref->name();
+    if (w.overlaps(self, k) != any) gMismatches.push_back(where + ": overlaps");
+    if (w.overlapsAt(self, ax, ay, k) != anyAt) gMismatches.push_back(where + ": overlapsAt");
+    const Entity* found = w.overlapAt(self, ax, ay, k);
+    if (found != lowest) gMismatches.push_back(where + ": overlapAt");
+    if (w.distanceTo(self, k) != nearest) gMismatches.push_back(where + ": distanceTo");
+  }
+}
+
+class Base : public eng::Behaviour {};
+
+// Jumps somewhere else now and then, by itself.
+class Mover : public Base {
+ public:
+  void onStep(Entity& e) override {
+    if (e.world().random(4) < 1) place(e);
+  }
+};
+
+class Other : public Base {
+ public:
+  void onStep(Entity& e) override {
+    if (e.world().random(8) < 1) e.xScale = e.xScale > 1 ? 1 : 3;  // a wider box where it stands
+  }
+};
+
+// Moves entities it gets from the world, spawns, destroys and changes kinds,
+// probing in between.
+class Pusher : public eng::Behaviour {
+ public:
+  void onStep(Entity& self) override {
+    eng::World& w = self.world();
+    if (Entity* f = w.first(bpMover)) place(*f);
+    probe(self, "after first");
+    if (Entity* n = w.nearest(bpBase, w.random(kRoomW), w.random(kRoomH))) place(*n);
+    probe(self, "after nearest");
+    const auto pick = static_cast<std::size_t>(w.random(static_cast<Real>(gHandles.size())));
+    if (Entity* g = w.get(gHandles[std::min(pick, gHandles.size() - 1)])) {
+      place(*g);
+      probe(self, "after get");
+      place(*g);  // held across a test and moved again
+    }
+    probe(self, "after get, moved again");
+    int nth = static_cast<int>(w.random(20));
+    w.forEach(bpOther, [&](Entity& o) {
+      if (nth-- == 0) place(o);
+    });
+    probe(self, "after forEach");
+    Entity& s = made(w.spawn(w.random(2) < 1 ? bpMover : bpOther, 0, 0));
+    place(s);
+    probe(self, "after spawn");
+    if (Entity* d = w.nearest(bpMover, w.random(kRoomW), w.random(kRoomH))) w.destroy(*d);
+    probe(self, "after destroy");
+    if (Entity* c = w.nearest(bpMover, w.random(kRoomW), w.random(kRoomH))) w.changeInto(*c, bpOther);
+    if (Entity* c = w.nearest(bpOther, w.random(kRoomW), w.random(kRoomH))) w.changeInto(*c, bpMover);
+    probe(self, "after changes");
+  }
+};
+
+class Prober : public eng::Behaviour {
+ public:
+  void onCreate(Entity& e) override { e.alarm[0] = 1; }
+  void onAlarm(Entity& e, int) override {
+    probe(e, "alarm");
+    e.alarm[0] = 1;
+  }
+  void onStep(Entity& e) override { probe(e, "step"); }
+  void onDraw(Entity& e) override { probe(e, "draw"); }
+};
+
+class BroadPhaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sbtest::ensureGame();
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    eng::Sprite box;
+    box.name = "sBroadPhaseBox";
+    box.width = box.height = 16;
+    box.originX = box.originY = 8;
+    box.maskLeft = box.maskTop = 2;
+    box.maskRight = box.maskBottom = 14;
+    box.speed = 0;
+    box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
+    eng::assets().addSprite(box);
+    eng::Kinds& k = eng::kinds();
+    k.add<Base>("bpBase", {.sprite = "sBroadPhaseBox"});
+    k.add<Mover>("bpMover", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
+    k.add<Other>("bpOther", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
+    k.add<Pusher>("bpPusher", {.sprite = "sBroadPhaseBox"});
+    k.add<Prober>("bpProber", {.sprite = "sBroadPhaseBox"});
+    ASSERT_EQ(k.resolve(), "");
+    eng::Room r;
+    r.name = "bpRoom";
+    r.width = kRoomW;
+    r.height = kRoomH;
+    eng::assets().addRoom(std::move(r));
+  }
+  void SetUp() override {
+    gAll.clear();
+    gHandles.clear();
+    gProbes = gHits = 0;
+    gMismatches.clear();
+  }
+  void TearDown() override {
+    gAll.clear();
+    gHandles.clear();
+  }
+  sbtest::TempDir dir_;
+};
+
+TEST_F(BroadPhaseTest, EveryTestInAFrameAgreesWithAWalkOverAllEntities) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SetUp();
+    eng::WorldConfig c;
+    c.dataDir = dir_.str();
+    c.seed = seed;
+    eng::World w(c);
+    w.launch("bpRoom");
+    w.rng().seed(seed);
+    // Enough of each kind that the tests go through the grid.
+    for (int i = 0; i < 150; ++i) place(made(w.spawn(i % 3 ? bpMover : bpOther, 0, 0)));
+    for (int i = 0; i < 3; ++i) made(w.spawn(bpPusher, 0, 0));
+    for (int i = 0; i < 3; ++i) made(w.spawn(bpProber, 0, 0));
+    for (int f = 0; f < 40; ++f) w.frame();
+    EXPECT_GT(gProbes, 40 * 3 * 3 * 3);
+    EXPECT_GT(gHits, gProbes / 20) << "the probes must find something now and then to mean anything";
+    ASSERT_TRUE(gMismatches.empty()) << gMismatches.size() << " mismatches, the first: " << gMismatches.front();
+  }
+}
+
+TEST_F(BroadPhaseTest, TestsBetweenFramesSeeEntitiesMovedByHand) {
+  eng::WorldConfig c;
+  c.dataDir = dir_.str();
+  eng::World w(c);
+  w.launch("bpRoom");
+  std::vector<Entity*> movers;
+  for (int i = 0; i < 120; ++i) {
+    Entity& e = w.spawn(bpMover, 1000 + 20 * i, 1000);
+    movers.push_back(&e);
+  }
+  Entity& probe = w.spawn(bpProber, 100, 100);
+  w.frame();
+  probe.x = probe.y = 100;
+  EXPECT_FALSE(w.overlaps(probe, bpMover));
+  movers[57]->x = 104;
+  movers[57]->y = 96;
+  EXPECT_TRUE(w.overlaps(probe, bpMover));
+  EXPECT_EQ(w.overlapAt(probe, probe.x, probe.y, bpMover), movers[57]);
+  EXPECT_DOUBLE_EQ(w.distanceTo(probe, bpMover), 0);
+  movers[57]->x = 130;
+  EXPECT_FALSE(w.overlaps(probe, bpMover));
+  EXPECT_DOUBLE_EQ(w.distanceTo(probe, bpMover), 18);  // 130 - 6 - (100 + 6)
+}
+
+}  // namespace
