@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +119,9 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
     } else if (name == "quit") {
       if (w.size() != 2) return fail("quit takes no arguments");
       e.type = eng::InputEvent::Type::Quit;
+    } else if (name == "focuslost") {
+      if (w.size() != 2) return fail("focuslost takes no arguments");
+      e.type = eng::InputEvent::Type::FocusLost;
     } else {
       return fail("unknown event '" + name + "'");
     }
@@ -128,6 +132,11 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
 }
 
 bool loadInputScript(const std::string& path, InputScript& out, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {  // a folder opens as a stream that reads nothing
+    if (error) *error = path + ": is a folder, not an input script";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = path + ": cannot be read";
@@ -148,6 +157,7 @@ std::string formatEvent(const eng::InputEvent& e) {
     case T::Orientation:
       return s + " " + std::string(eng::orientationName(e.orientation));
     case T::Quit:
+    case T::FocusLost:
       return s;
     default:
       break;

@@ -12,7 +12,11 @@ std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error) {
     options.roomWidth = title->width;
     options.roomHeight = title->height;
   }
-  return plat::SdlPlatform::open(options, error);
+  std::unique_ptr<plat::SdlPlatform> platform = plat::SdlPlatform::open(options, error);
+  if (platform) {
+    if (const eng::Sprite* icon = eng::assets().sprite(eng::assets().spriteId("sIcon"))) platform->setIcon(*icon);
+  }
+  return platform;
 }
 
 bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error) {

@@ -58,6 +58,8 @@ std::string_view eventTypeName(InputEvent::Type t) {
       return "orientation";
     case InputEvent::Type::Quit:
       return "quit";
+    case InputEvent::Type::FocusLost:
+      return "focuslost";
   }
   return "?";
 }

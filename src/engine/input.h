@@ -72,7 +72,10 @@ std::string_view orientationName(Orientation o);
 std::optional<Orientation> orientationFromName(std::string_view name);
 
 struct InputEvent {
-  enum class Type { Press, Release, Move, Tap, RightRelease, KeyDown, KeyUp, Tilt, Orientation, Quit };
+  // FocusLost: the window lost the input focus (the player switched to
+  // another program or minimised it). The simulation ignores it; the
+  // application turns it into the pause a player would ask for.
+  enum class Type { Press, Release, Move, Tap, RightRelease, KeyDown, KeyUp, Tilt, Orientation, Quit, FocusLost };
   Type type = Type::Move;
   Real x = 0;  // pointer position in room pixels, or the tilt reading
   Real y = 0;

@@ -119,6 +119,11 @@ void SdlAudio::loadAll() {
   for (eng::SoundId s = 0; s < count; ++s) chunk(s);
 }
 
+void SdlAudio::setMuted(bool muted) {
+  muted_ = muted;
+  if (open_) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
+}
+
 bool SdlAudio::busy(int channel) const { return Mix_Playing(channel) != 0; }  // paused counts as busy
 
 int SdlAudio::channelsPlaying(eng::SoundId s) const {

@@ -32,6 +32,10 @@ class SdlAudio final : public eng::AudioBackend {
   void loadAll();
   // How many channels are playing (or paused on) the sound.
   int channelsPlaying(eng::SoundId s) const;
+  // Silences the mixer's output, effects and music alike, or brings it back;
+  // what plays goes on playing.
+  void setMuted(bool muted);
+  bool muted() const { return muted_; }
 
   void playSound(eng::SoundId s, int priority, bool loop) override;
   void stopSound(eng::SoundId s) override;
@@ -55,6 +59,7 @@ class SdlAudio final : public eng::AudioBackend {
   bool busy(int channel) const;
 
   bool open_ = false;
+  bool muted_ = false;
   bool ownSubsystem_ = false;
   int frequency_ = kFrequency;
   std::vector<Mix_Chunk*> chunks_;  // by sound id

@@ -177,6 +177,21 @@ void SdlPlatform::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void SdlPlatform::toggleMute() {
+  muted_ = !muted_;
+  if (audio_) audio_->setMuted(muted_);
+}
+
+void SdlPlatform::setIcon(const eng::Sprite& sprite) {
+  if (sprite.frames.empty() || sprite.width <= 0 || sprite.height <= 0) return;
+  std::vector<Uint32> pixels(sprite.frames[0].begin(), sprite.frames[0].end());
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), sprite.width, sprite.height, 32,
+                                                         sprite.width * 4, SDL_PIXELFORMAT_RGBA8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);  // SDL keeps its own copy
+  SDL_FreeSurface(icon);
+}
+
 // ---- the picture ----
 
 SdlPlatform::Letterbox SdlPlatform::letterbox() const {
@@ -284,8 +299,14 @@ void SdlPlatform::pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent
 
 void SdlPlatform::handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEvent>& out) {
   if (e.repeat) return;
-  if (e.keysym.sym == SDLK_F11) {
+  // The window's own keys.
+  const bool enter = e.keysym.sym == SDLK_RETURN || e.keysym.sym == SDLK_KP_ENTER;
+  if (e.keysym.sym == SDLK_F11 || (enter && (e.keysym.mod & KMOD_ALT))) {
     if (e.type == SDL_KEYDOWN) toggleFullscreen();
+    return;
+  }
+  if (e.keysym.sym == SDLK_m) {
+    if (e.type == SDL_KEYDOWN) toggleMute();
     return;
   }
   const std::optional<eng::Key> key = mapKey(e.keysym.sym);
@@ -365,6 +386,13 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
       case SDL_QUIT:
         quit_ = true;
         break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          eng::InputEvent ev;
+          ev.type = eng::InputEvent::Type::FocusLost;
+          out.push_back(ev);
+        }
+        break;
       case SDL_RENDER_DEVICE_RESET:
         // The GPU lost every texture: make them again on the next frame.
         draw_->clearCache();
@@ -402,7 +430,9 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
         handleKey(e.key, out);
         break;
 
-      // Game controllers: the stick tilts, A is the finger, Start is Escape.
+      // Game controllers: the stick tilts, A is the finger, the d-pad's left and
+      // right are the arrow keys, X, Y and the shoulders use the power-up (as
+      // a right click does), Start and Back are Escape.
       case SDL_CONTROLLERDEVICEADDED:
         openController(e.cdevice.which);
         break;
@@ -424,11 +454,20 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
           pushPointer(out, down ? eng::InputEvent::Type::Press : eng::InputEvent::Type::Release, roomW_ / 2.0,
                       roomH_ / 2.0);
-        } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+        } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK ||
+                   e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ||
+                   e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) {
           eng::InputEvent ev;
           ev.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
-          ev.key = eng::Key::Escape;
+          ev.key = e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT    ? eng::Key::Left
+                   : e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT ? eng::Key::Right
+                                                                          : eng::Key::Escape;
           out.push_back(ev);
+        } else if (!down &&
+                   (e.cbutton.button == SDL_CONTROLLER_BUTTON_X || e.cbutton.button == SDL_CONTROLLER_BUTTON_Y ||
+                    e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER ||
+                    e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) {
+          pushPointer(out, eng::InputEvent::Type::RightRelease, roomW_ / 2.0, roomH_ / 2.0);
         }
         break;
       }

@@ -2,6 +2,10 @@
 // by the largest whole multiple that fits, letterboxed with black bars, with
 // input from mouse, touch, keyboard, a game controller and an accelerometer,
 // sound through SdlAudio and a fixed 60 Hz frame pace.
+//
+// Keys of the window itself, never passed to the game: F11 and Alt+Enter
+// switch fullscreen, M mutes and unmutes. Losing the focus (another window,
+// minimising) is passed on as a FocusLost event.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/platform.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -52,6 +57,12 @@ class SdlPlatform final : public eng::Platform {
   // The sound backend itself, for loadAll() at start-up (null without sound).
   SdlAudio* sdlAudio() { return audio_.get(); }
   void toggleFullscreen();
+  bool fullscreen() const { return fullscreen_; }
+  // Silences every sound and the music, or brings them back.
+  void toggleMute();
+  bool muted() const { return muted_; }
+  // The window's icon, from a sprite's first frame.
+  void setIcon(const eng::Sprite& sprite);
   SDL_Window* window() { return window_; }
   SDL_Renderer* renderer() { return renderer_; }
 
@@ -86,6 +97,7 @@ class SdlPlatform final : public eng::Platform {
   int roomW_ = 568, roomH_ = 320;
   bool quit_ = false;
   bool fullscreen_ = false;
+  bool muted_ = false;
 
   // The fixed-step clock.
   std::uint64_t lastTick_ = 0;

@@ -1,0 +1,291 @@
+// The desktop build's feel: a window that loses the focus pauses a running
+// level through the pause button, M mutes, Alt+Enter goes fullscreen, the
+// gamepad's d-pad steers and its face buttons use the power-up, and the
+// window gets its icon. SDL runs on its dummy video and audio drivers.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/focus_pause.h"
+#include "app/input_script.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_platform.h"
+#include "test_support.h"
+
+namespace {
+
+using Type = eng::InputEvent::Type;
+namespace k = sb::k;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+eng::InputEvent focusLost() {
+  eng::InputEvent e;
+  e.type = Type::FocusLost;
+  return e;
+}
+
+// ---- focus loss ----
+
+// One frame whose input holds a focus loss (and whatever else), turned into
+// the game's input as the application loop does it.
+void frameWithFocusLoss(sbtest::Game& g, std::vector<eng::InputEvent> extra = {}) {
+  std::vector<eng::InputEvent> events = std::move(extra);
+  events.push_back(focusLost());
+  app::pauseOnFocusLoss(g.world(), events);
+  for (const eng::InputEvent& e : events) EXPECT_NE(e.type, Type::FocusLost) << "the game never sees the loss itself";
+  g.frame(events);
+}
+
+TEST(FocusLoss, PausesARunningLevelThroughThePauseButton) {
+  sbtest::Game g("Level1", 5);
+  g.tapOn(k::oStart);
+  g.frames(30);
+  const eng::Real speed = g.state().levelSpeed;
+  ASSERT_LT(speed, 0) << "the level scrolls";
+  frameWithFocusLoss(g);
+  EXPECT_EQ(g.state().paused, 1);
+  EXPECT_EQ(g.state().levelSpeed, 0);
+  EXPECT_TRUE(g.world().exists(k::oResumeButton)) << "the pause button's own pause spawns its resume button";
+  ASSERT_NE(g.first(k::oPauseButton), nullptr);
+  EXPECT_EQ(g.first(k::oPauseButton)->frame, 1);
+  // Coming back: a tap on resume goes on at the speed the run had.
+  g.frames(5);
+  g.tapOn(k::oResumeButton);
+  EXPECT_EQ(g.state().paused, 0);
+  EXPECT_EQ(g.state().levelSpeed, speed);
+}
+
+TEST(FocusLoss, DoesNothingWhereNoLevelRuns) {
+  struct Case {
+    const char* name;
+    const char* room;
+    bool openGate, pauseFirst, pop;
+  };
+  const Case cases[] = {
+      {"the title room", "TitleScreen", false, false, false},
+      {"behind the start gate", "Level2", false, false, false},
+      {"already paused: stays paused", "Level2", true, true, false},
+      {"after the balloon popped", "Level3", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sbtest::Game g(c.room, 7);
+    if (c.openGate) g.tapOn(k::oStart);
+    g.frames(10);
+    if (c.pauseFirst) g.tapOn(k::oPauseButton);
+    if (c.pop) {
+      eng::Entity* balloon = g.first(k::oBalloon);
+      ASSERT_NE(balloon, nullptr);
+      g.world().changeInto(*balloon, k::oBalloonDestroyed);
+      g.frame();
+    }
+    const eng::Real pausedBefore = g.state().paused;
+    const bool gateBefore = g.world().exists(k::oStart);
+    std::vector<eng::InputEvent> events{focusLost()};
+    app::pauseOnFocusLoss(g.world(), events);
+    EXPECT_TRUE(events.empty()) << "nothing to pause, nothing to pass on";
+    g.frame(events);
+    EXPECT_EQ(g.state().paused, pausedBefore);
+    EXPECT_EQ(g.world().exists(k::oStart), gateBefore);
+  }
+}
+
+TEST(FocusLoss, PausesOnceWhateverElseTheFrameHolds) {
+  struct Case {
+    const char* name;
+    std::vector<eng::InputEvent> extra;
+    bool holdEscape;  // Escape already down from an earlier frame
+  };
+  const Case cases[] = {
+      {"two losses in one frame", {focusLost()}, false},
+      {"the player's own Escape in the same frame", {sbtest::keyDown(eng::Key::Escape)}, false},
+      {"Escape still held from before", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sbtest::Game g("Level1", 9);
+    g.tapOn(k::oStart);
+    g.frames(20);
+    if (c.holdEscape) {
+      g.frame({sbtest::keyDown(eng::Key::Escape)});  // pauses ...
+      g.tapOn(k::oResumeButton);                     // ... and resumed by a tap, the key still down
+      ASSERT_EQ(g.state().paused, 0);
+      ASSERT_TRUE(g.world().keyHeld(eng::Key::Escape));
+    }
+    frameWithFocusLoss(g, c.extra);
+    EXPECT_EQ(g.state().paused, 1);
+    EXPECT_EQ(g.world().count(k::oResumeButton), 1);
+  }
+}
+
+TEST(FocusLoss, IsAnInputScriptEventAndRecordsAsEscape) {
+  app::InputScript script;
+  std::string error;
+  ASSERT_TRUE(app::parseInputScript("5 focuslost\n", "focus.txt", script, &error)) << error;
+  ASSERT_EQ(script.events.at(5).size(), 1u);
+  EXPECT_EQ(script.events.at(5)[0].type, Type::FocusLost);
+  EXPECT_EQ(app::formatEvent(script.events.at(5)[0]), "focuslost");
+  EXPECT_FALSE(app::parseInputScript("5 focuslost now\n", "focus.txt", script, &error));
+  EXPECT_NE(error.find("focus.txt:1"), std::string::npos) << error;
+}
+
+// ---- the window ----
+
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  DesktopWindowTest() : video_("SDL_VIDEODRIVER", "dummy"), audio_("SDL_AUDIODRIVER", "dummy") {}
+
+  void SetUp() override {
+    plat::SdlPlatform::Options options;
+    options.sound = true;
+    std::string error;
+    platform_ = plat::SdlPlatform::open(options, &error);
+    ASSERT_NE(platform_, nullptr) << error;
+    poll();
+  }
+  void TearDown() override { platform_.reset(); }
+
+  std::vector<eng::InputEvent> poll() {
+    std::vector<eng::InputEvent> out;
+    platform_->poll(out);
+    return out;
+  }
+  static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  static void key(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    push(e);
+  }
+  static void windowEvent(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = id;
+    push(e);
+  }
+  static void padButton(Uint32 type, Uint8 button) {
+    SDL_Event e{};
+    e.type = type;
+    e.cbutton.button = button;
+    push(e);
+  }
+
+  ScopedEnv video_, audio_;
+  std::unique_ptr<plat::SdlPlatform> platform_;
+};
+
+TEST_F(DesktopWindowTest, LosingTheFocusOrMinimisingIsPassedOnOtherWindowEventsAreNot) {
+  windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  windowEvent(SDL_WINDOWEVENT_RESTORED);
+  const auto events = poll();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, Type::FocusLost);
+  EXPECT_EQ(events[1].type, Type::FocusLost);
+}
+
+TEST_F(DesktopWindowTest, MMutesAndUnmutesTheMixerAndIsNotPassedOn) {
+  ASSERT_NE(platform_->sdlAudio(), nullptr);
+  ASSERT_TRUE(platform_->sdlAudio()->isOpen()) << "the dummy audio device always opens";
+  EXPECT_FALSE(platform_->muted());
+  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
+  key(SDL_KEYDOWN, SDLK_m);
+  key(SDL_KEYUP, SDLK_m);
+  EXPECT_TRUE(poll().empty());
+  EXPECT_TRUE(platform_->muted());
+  EXPECT_EQ(Mix_MasterVolume(-1), 0);
+  key(SDL_KEYDOWN, SDLK_m);
+  EXPECT_TRUE(poll().empty());
+  EXPECT_FALSE(platform_->muted());
+  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
+}
+
+TEST_F(DesktopWindowTest, AltEnterTogglesFullscreenAPlainEnterIsAKey) {
+  key(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+  key(SDL_KEYUP, SDLK_RETURN, KMOD_LALT);
+  EXPECT_TRUE(poll().empty());
+  EXPECT_TRUE(platform_->fullscreen());
+  EXPECT_EQ(SDL_GetWindowFlags(platform_->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  key(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_RALT);
+  EXPECT_TRUE(poll().empty());
+  EXPECT_FALSE(platform_->fullscreen());
+  key(SDL_KEYDOWN, SDLK_RETURN);
+  const auto events = poll();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, Type::KeyDown);
+  EXPECT_EQ(events[0].key, eng::Key::Enter);
+  EXPECT_FALSE(platform_->fullscreen());
+}
+
+TEST_F(DesktopWindowTest, TheDPadSteersFaceButtonsUseThePowerupBackIsEscape) {
+  struct Case {
+    Uint8 button;
+    std::vector<Type> types;  // a press and a release of the button
+    eng::Key key;
+  };
+  const Case cases[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {Type::KeyDown, Type::KeyUp}, eng::Key::Left},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {Type::KeyDown, Type::KeyUp}, eng::Key::Right},
+      {SDL_CONTROLLER_BUTTON_BACK, {Type::KeyDown, Type::KeyUp}, eng::Key::Escape},
+      {SDL_CONTROLLER_BUTTON_X, {Type::RightRelease}, eng::Key::Unknown},
+      {SDL_CONTROLLER_BUTTON_Y, {Type::RightRelease}, eng::Key::Unknown},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {Type::RightRelease}, eng::Key::Unknown},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {}, eng::Key::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.button));
+    padButton(SDL_CONTROLLERBUTTONDOWN, c.button);
+    padButton(SDL_CONTROLLERBUTTONUP, c.button);
+    const auto events = poll();
+    ASSERT_EQ(events.size(), c.types.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].type, c.types[i]);
+      if (c.key != eng::Key::Unknown) {
+        EXPECT_EQ(events[i].key, c.key);
+      }
+    }
+  }
+}
+
+TEST(WindowIcon, TheGameShipsARoundedSquareIcon) {
+  sbtest::ensureGame();
+  const eng::Sprite* icon = eng::assets().sprite(eng::assets().spriteId("sIcon"));
+  ASSERT_NE(icon, nullptr);
+  ASSERT_EQ(icon->width, 32);
+  ASSERT_EQ(icon->height, 32);
+  ASSERT_EQ(icon->frameCount(), 1);
+  auto alpha = [&](int x, int y) { return icon->frames[0][static_cast<std::size_t>(y * 32 + x)] & 0xffu; };
+  EXPECT_EQ(alpha(0, 0), 0u) << "rounded corners";
+  EXPECT_EQ(alpha(31, 31), 0u);
+  EXPECT_EQ(alpha(16, 16), 0xffu) << "an opaque middle";
+  EXPECT_EQ(alpha(16, 31), 0xffu) << "an opaque edge";
+}
+
+}  // namespace
