@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/portable_math.h"
 #include "engine/world.h"
 #include "test_support.h"
 
@@ -52,7 +53,7 @@ bool counts(const Entity* e, const Entity& self, eng::KindId k) {
 Real gap(const eng::BBox& a, const eng::BBox& b) {
   const Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
   const Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
-  return std::hypot(dx, dy);
+  return eng::pmath::hypot(dx, dy);  // the engine's own distance
 }
 
 // Asks the world every kind of test at a random spot and compares each
@@ -84,7 +85,7 @@ void probe(Entity& self, const char* phase) {
     if (w.overlapsAt(self, ax, ay, k) != anyAt) gMismatches.push_back(where + ": overlapsAt");
     const Entity* found = w.overlapAt(self, ax, ay, k);
     if (found != lowest) gMismatches.push_back(where + ": overlapAt");
-    if (w.distanceTo(self, k) != nearest) gMismatches.push_back(where + ": distanceTo");
+    if (w.distanceTo(self, k) != nearest) gMismatches.push_back(where + ": distanceTo " + std::to_string(w.distanceTo(self, k)) + " vs " + std::to_string(nearest));
   }
 }
 

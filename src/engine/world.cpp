@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/portable_math.h"
+
 namespace eng {
 
 namespace {
@@ -92,7 +94,7 @@ class SettingWriter final : public FieldVisitor {
 Real boxGap(const BBox& a, const BBox& b) {
   Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
   Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
-  return std::hypot(dx, dy);
+  return pmath::hypot(dx, dy);
 }
 
 constexpr Real kFarAway = 1e10;
@@ -362,7 +364,7 @@ Entity* World::nearest(KindId k, Real x, Real y) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
       if (!valid(l, d)) continue;
-      Real dist = std::hypot(l.e->x - x, l.e->y - y);
+      Real dist = pmath::hypot(l.e->x - x, l.e->y - y);
       if (!best || dist < bestDistance || (dist == bestDistance && l.e->id_ < best->id_)) {
         best = l.e;
         bestDistance = dist;
@@ -672,7 +674,7 @@ void World::moveTowards(Entity& self, Real px, Real py, Real s) {
 
 void World::stepTowardsAvoiding(Entity& self, Real px, Real py, Real s, KindId k) {
   const Real dx = px - self.x, dy = py - self.y;
-  const Real dist = std::hypot(dx, dy);
+  const Real dist = pmath::hypot(dx, dy);
   if (dist == 0 || s <= 0) return;
   Real nx = px, ny = py;
   if (dist > s) {
@@ -1111,7 +1113,7 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
       case InputEvent::Type::Move:
         input_.pointerX = ev.x;
         input_.pointerY = ev.y;
-        if (input_.pointerHeld && std::hypot(ev.x - input_.pressX, ev.y - input_.pressY) > kTapSlop) {
+        if (input_.pointerHeld && pmath::hypot(ev.x - input_.pressX, ev.y - input_.pressY) > kTapSlop) {
           input_.pressMoved = true;
         }
         break;
