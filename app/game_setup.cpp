@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/register.h"
 #include "engine/asset_loader.h"
@@ -10,6 +11,13 @@ namespace app {
 
 std::string assetDir() {
   if (const char* dir = std::getenv("SKYBALLOON_ASSETS"); dir && *dir) return dir;
+  // An installed game: <prefix>/bin/skyballoon with <prefix>/share/skyballoon/assets.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "skyballoon" / "assets";
+    if (std::filesystem::is_directory(installed / "rooms", ec)) return installed.string();
+  }
   return SKYBALLOON_ASSET_DIR;
 }
 

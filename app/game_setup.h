@@ -11,7 +11,9 @@
 
 namespace app {
 
-// SKYBALLOON_ASSETS from the environment, else the assets folder of the source tree.
+// SKYBALLOON_ASSETS from the environment; else, for an installed game, the
+// share/skyballoon/assets folder beside the binary's bin folder; else the
+// assets folder of the source tree.
 std::string assetDir();
 
 // Loads the assets and registers the kinds, once per process. On a problem

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +289,48 @@ TEST(WindowIcon, TheGameShipsARoundedSquareIcon) {
   EXPECT_EQ(alpha(31, 31), 0u);
   EXPECT_EQ(alpha(16, 16), 0xffu) << "an opaque middle";
   EXPECT_EQ(alpha(16, 31), 0xffu) << "an opaque edge";
+}
+
+// ---- installing ----
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Install, PutsTheGameItsAssetsADesktopEntryAndIconsUnderThePrefixAndTheGameRunsFromThere) {
+  const sbtest::TempDir prefix;
+  const std::filesystem::path build = std::filesystem::path(SKYBALLOON_BINARY).parent_path();
+  const std::string install = "cmake --install '" + build.string() + "' --prefix '" + prefix.str() + "' > '" +
+                              prefix.file("install.log") + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << readFile(prefix.file("install.log"));
+  const std::filesystem::path root = prefix.path();
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / "bin" / "skyballoon"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / "share/skyballoon/assets/rooms/Level1.json"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / "share/skyballoon/assets/sprites/sIcon.sprite"));
+  EXPECT_FALSE(std::filesystem::exists(root / "share/skyballoon/assets/README.md")) << "notes for developers stay out";
+  for (const char* size : {"64x64", "128x128"}) {
+    const std::string png = readFile(root / "share/icons/hicolor" / size / "apps/skyballoon.png");
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << size;
+  }
+  const std::string entry = readFile(root / "share/applications/skyballoon.desktop");
+  for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Sky Balloon\n", "\nExec=skyballoon\n",
+                           "\nIcon=skyballoon\n", "\nCategories=Game;ArcadeGame;\n"}) {
+    EXPECT_NE(entry.find(line), std::string::npos) << line;
+  }
+  // The installed game runs on its own assets: it starts, and a broken
+  // installed sprite is the one it complains about.
+  const std::string run = "env -u SKYBALLOON_ASSETS '" + (root / "bin/skyballoon").string() +
+                          "' --headless --frames 3 --room Level2 --data-dir '" + prefix.file("data") + "' > '" +
+                          prefix.file("run.log") + "' 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0) << readFile(prefix.file("run.log"));
+  std::ofstream(root / "share/skyballoon/assets/sprites/sBroken.sprite") << "origin x y\n";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  EXPECT_NE(readFile(prefix.file("run.log")).find((root / "share/skyballoon/assets/sprites/sBroken.sprite").string()),
+            std::string::npos)
+      << readFile(prefix.file("run.log"));
 }
 
 }  // namespace
