@@ -48,6 +48,11 @@
       const status = Module.ccall("sbweb_run_headless", "number", ["string"], [words.join("\n")]);
       return { status, ms: performance.now() - t0 };
     },
+    // Lines of a text file in the page's file system (a dump written by runHeadless, say).
+    fileLines: (file, from, count) => {
+      const text = FS.readFile(file, { encoding: "utf8" });
+      return text.split("\n").filter((l) => l.length > 0).slice(from, from + count);
+    },
     storedFile: (name) => {
       const v = localStorage.getItem(STORE_PREFIX + name);
       return v === null ? null : new TextDecoder().decode(fromBase64(v));

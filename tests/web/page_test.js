@@ -7,12 +7,14 @@
 //   2. The save that run made in the page is the native run's save, byte for byte.
 //   3. After a reload the page starts from that save: its first frames equal
 //      the native title room started on the native save.
-//   4. On a phone-sized screen the title room fills the screen by a whole
+//   4. A long autopilot game (6000 frames through several runs) in the page's
+//      simulation equals the native one at every frame.
+//   5. On a phone-sized screen the title room fills the screen by a whole
 //      multiple, crisp, between black bars, and shows what the desktop
 //      renderer draws for the same frame.
-//   5. A new player taps the gate, starts Level1 with a tap on its button,
+//   6. A new player taps the gate, starts Level1 with a tap on its button,
 //      and holding a finger down makes the balloon rise.
-//   6. With the network gone, a reload still starts the game (service worker).
+//   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
 
@@ -148,11 +150,21 @@ async function main() {
         if (String(state.level1Highscore) !== saved) return `the title room has level1Highscore ${state.level1Highscore}, the save says ${saved}`;
         return null;
       });
+      await check("a long autopilot game in the page's simulation equals the native one at every frame", async () => {
+        const frames = 6000;
+        runNative(["--seed", "3", "--autopilot", "--frames", String(frames), "--dump", path.join(work, "native-auto.jsonl")], path.join(work, "native-auto"));
+        const words = ["--seed", "3", "--autopilot", "--frames", String(frames), "--dump", "/tmp/auto.jsonl", "--data-dir", "/tmp/auto"];
+        const r = await page.eval(`sbPage.runHeadless(${JSON.stringify(words)})`);
+        if (r.status !== 0) return `the run in the page ended with status ${r.status}`;
+        const lines = [];
+        for (let i = 0; i < frames; i += 200) lines.push(...(await page.eval(`sbPage.fileLines('/tmp/auto.jsonl', ${i}, 200)`)));
+        return compareDumps(lines, readLines(path.join(work, "native-auto.jsonl")));
+      });
     } finally {
       await browser.close();
     }
 
-    // ---- 4 to 6: a new player on a phone ----
+    // ---- 5 to 7: a new player on a phone ----
     const nativeShot = path.join(work, "native-title.png");
     runNative(["--seed", String(SEED), "--frames", String(TITLE_FRAMES), "--screenshot", nativeShot], path.join(work, "native-shot"));
     browser = await Browser.launch();

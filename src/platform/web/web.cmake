@@ -69,7 +69,8 @@ target_link_libraries(skyballoon PRIVATE sb_app)
 set_target_properties(skyballoon PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SKYBALLOON_WEB_PAGE_DIR}" SUFFIX ".js")
 set(SB_WEB_EXPORTS
   _main _malloc _free _sbweb_start _sbweb_display _sbweb_pointer _sbweb_key _sbweb_motion _sbweb_orientation
-  _sbweb_visibility _sbweb_frame _sbweb_state _sbweb_run_headless)
+  _sbweb_visibility _sbweb_frame _sbweb_state _sbweb_run_headless
+  _sbweb_stat)
 list(JOIN SB_WEB_EXPORTS "," SB_WEB_EXPORTS_LIST)
 target_link_options(skyballoon PRIVATE
   ${SB_WEB_LINK}

@@ -40,9 +40,9 @@ int main() { return 0; }
 
 namespace {
 
-// The words of a command line as argv, with the browser's data folder
-// unless another is given.
-std::vector<std::string> commandLine(const char* lines) {
+// The words of a command line as argv, with the given data folder unless
+// another is named.
+std::vector<std::string> commandLine(const char* lines, const char* dataDir) {
   std::vector<std::string> words{"skyballoon"};
   std::istringstream in(lines ? lines : "");
   for (std::string w; std::getline(in, w);) {
@@ -52,7 +52,7 @@ std::vector<std::string> commandLine(const char* lines) {
   for (const std::string& w : words) hasDataDir = hasDataDir || w == "--data-dir";
   if (!hasDataDir) {
     words.push_back("--data-dir");
-    words.push_back(plat::web::kDataDir);
+    words.push_back(dataDir);
   }
   return words;
 }
@@ -71,7 +71,7 @@ extern "C" {
 // Returns -1 when it runs, else the exit status (the reason on stderr).
 EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int displayHeight) {
   if (gRun) return 2;
-  std::vector<std::string> words = commandLine(lines);
+  std::vector<std::string> words = commandLine(lines, plat::web::kDataDir);
   app::Options options;
   if (const std::optional<int> status = parse(words, options)) return *status;
   if (options.dataDir != plat::web::kDataDir) {
@@ -89,14 +89,23 @@ EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int di
 }
 
 // Runs a whole headless game here and now, frames back to back, as the
-// desktop's --headless does (its own data folder, no canvas, no sound): what
-// the measures compare with the native build. Returns the exit status.
+// desktop's --headless does (a data folder of its own, never the player's;
+// no canvas, no sound): what the measures compare with the native build.
+// Returns the exit status.
 EMSCRIPTEN_KEEPALIVE int sbweb_run_headless(const char* lines) {
-  std::vector<std::string> words = commandLine(lines);
+  std::vector<std::string> words = commandLine(lines, "/tmp/headless");
   words.insert(words.begin() + 1, "--headless");
   app::Options options;
   if (const std::optional<int> status = parse(words, options)) return *status;
   return app::run(options);
+}
+
+// What drawing costs in the browser: 0, the milliseconds spent drawing
+// frames into the picture; 1, the frames drawn.
+EMSCRIPTEN_KEEPALIVE double sbweb_stat(int which) {
+  const plat::web::WebPlatform* p = platform();
+  if (!p) return 0;
+  return which == 0 ? p->drawMs() : static_cast<double>(p->framesDrawn());
 }
 
 EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height) {

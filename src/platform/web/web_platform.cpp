@@ -64,7 +64,10 @@ void WebPlatform::present(const eng::DrawList& frame) {
   if (framesSinceShown_ > 0) {
     // Nothing new since the last refresh (a screen faster than 60 Hz): the
     // canvas still shows this frame.
+    const double t0 = emscripten_get_now();
     renderer_.draw(frame);
+    drawMs_ += emscripten_get_now() - t0;
+    ++framesDrawn_;
     const Letterbox& box = pointer_.letterbox();
     sbjs_present(renderer_.bytes(), renderer_.width(), renderer_.height(), box.x, box.y, box.w, box.h);
     framesSinceShown_ = 0;

@@ -54,6 +54,10 @@ class WebPlatform final : public eng::Platform {
   // Sends the data folder's changed files to the browser's storage now.
   void syncStorage();
 
+  // Time spent drawing frames into the picture, and how many.
+  double drawMs() const { return drawMs_; }
+  long long framesDrawn() const { return framesDrawn_; }
+
  private:
   WebAudio audio_;
   PixelRenderer renderer_;
@@ -66,6 +70,8 @@ class WebPlatform final : public eng::Platform {
   double nowMs_ = 0;
   int framesSinceShown_ = 1;
   bool tiltMoved_ = false;
+  double drawMs_ = 0;
+  long long framesDrawn_ = 0;
   eng::InputEvent tilt_;
 };
 

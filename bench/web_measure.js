@@ -1,0 +1,155 @@
+#!/usr/bin/env node
+// Measures of the browser build (scripts/web measure runs this after building):
+//   node bench/web_measure.js --page build/web --native build/release/skyballoon [--runs N]
+//
+// - download size: each file of the page raw, gzip -9 and brotli, and the
+//   whole first visit compressed (target: under 2 MB);
+// - load to first frame: navigation start to the first frame on the canvas,
+//   in headless Chromium on a phone-sized screen, cold (nothing cached) and
+//   warm (from the service worker), the median of N loads (target: under 1 s);
+// - the simulation's cost per frame: the same 6000 frames of Level1 (the
+//   scripted run, then the level going on by itself) headless, back to back,
+//   in the page (WebAssembly) and natively, less a 1-frame run so start-up is
+//   not counted; the best of N;
+// - drawing in the page: the in-memory renderer's time per Level1 frame.
+// Prints a table; docs/web.md keeps the figures of one run.
+"use strict";
+
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const zlib = require("zlib");
+const { Browser } = require("../tests/web/browser.js");
+const { serve } = require("../web/tools/serve.js");
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const root = path.resolve(__dirname, "..");
+const pageDir = path.resolve(option("--page", path.join(root, "build/web")));
+const native = path.resolve(option("--native", path.join(root, "build/release/skyballoon")));
+const runs = Math.max(1, Number(option("--runs", "5")));
+const script = path.join(root, "tests/web/level1_run.txt");
+const FRAMES = 600; // the scripted run's length
+const COST_FRAMES = 6000; // long enough that start-up noise does not count
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const kb = (n) => (n / 1024).toFixed(1).padStart(8) + " KiB";
+
+function sizes() {
+  const rows = [];
+  let raw = 0, gz = 0, br = 0;
+  for (const name of fs.readdirSync(pageDir).sort()) {
+    const data = fs.readFileSync(path.join(pageDir, name));
+    const g = zlib.gzipSync(data, { level: 9 }).length;
+    const b = zlib.brotliCompressSync(data, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+    rows.push([name, data.length, g, b]);
+    raw += data.length;
+    gz += g;
+    br += b;
+  }
+  console.log("download size                 raw          gzip -9       brotli");
+  for (const [name, r, g, b] of rows) console.log(`  ${name.padEnd(24)}${kb(r)}${kb(g)}${kb(b)}`);
+  console.log(`  ${"the whole page".padEnd(24)}${kb(raw)}${kb(gz)}${kb(br)}   (target: under 2048 KiB compressed)`);
+}
+
+async function loads(url) {
+  const cold = [], warm = [];
+  const browser = await Browser.launch();
+  try {
+    for (let i = 0; i < runs; ++i) {
+      const page = await browser.newPage({ width: 844, height: 390, scale: 2, mobile: true });
+      await page.send("Network.enable");
+      await page.send("Network.setCacheDisabled", { cacheDisabled: true });
+      await page.send("Network.setBypassServiceWorker", { bypass: true });
+      await page.goto(url);
+      await page.waitFor("sbPage.firstFrameMs !== null", 30000, "the first frame");
+      cold.push(await page.eval("sbPage.firstFrameMs"));
+      await page.send("Target.closeTarget", { targetId: page.targetId });
+    }
+    // Once the service worker holds the page, loads come from it.
+    const first = await browser.newPage({ width: 844, height: 390, scale: 2, mobile: true });
+    await first.goto(url);
+    await first.waitFor("navigator.serviceWorker.controller !== null", 20000, "the service worker");
+    for (let i = 0; i < runs; ++i) {
+      await first.goto(url);
+      await first.waitFor("sbPage.firstFrameMs !== null", 30000, "the first frame");
+      warm.push(await first.eval("sbPage.firstFrameMs"));
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`\nload to first frame (844 x 390 at 2x, median of ${runs}; target under 1000 ms)`);
+  console.log(`  cold, nothing cached        ${median(cold).toFixed(0).padStart(6)} ms   (${cold.map((v) => v.toFixed(0)).join(", ")})`);
+  console.log(`  warm, from the service worker${median(warm).toFixed(0).padStart(5)} ms   (${warm.map((v) => v.toFixed(0)).join(", ")})`);
+}
+
+function nativeMs(frames, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  const t0 = process.hrtime.bigint();
+  execFileSync(native, ["--headless", "--seed", "7", "--room", "Level1", "--input", script, "--frames", String(frames), "--data-dir", dir], { stdio: "ignore" });
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+}
+
+async function frameCost(url) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "skyballoon-measure-"));
+  const nat = [];
+  for (let i = 0; i < runs; ++i) nat.push(nativeMs(COST_FRAMES, path.join(work, "a")) - nativeMs(1, path.join(work, "b")));
+  fs.rmSync(work, { recursive: true, force: true });
+
+  const browser = await Browser.launch();
+  const web = [];
+  let drawPerFrame = 0;
+  try {
+    const page = await browser.newPage({ width: 568, height: 320, scale: 1 });
+    await page.goto(`${url}?seed=7&frames=1`);
+    await page.waitFor("sbPage.state === 'finished'", 30000, "the page");
+    await page.eval(`(async () => { const r = await fetch('/test/level1_run.txt'); FS.writeFile('/tmp/measure.txt', new Uint8Array(await r.arrayBuffer())); })()`);
+    const words = (frames) => JSON.stringify(["--seed", "7", "--room", "Level1", "--input", "/tmp/measure.txt", "--frames", String(frames), "--data-dir", "/tmp/measure"]);
+    for (let i = 0; i < runs; ++i) {
+      await page.eval(`FS.analyzePath('/tmp/measure').exists && ['PLX.sav','leaderboards.db'].forEach(f => { try { FS.unlink('/tmp/measure/' + f); } catch (e) {} })`);
+      const long = await page.eval(`sbPage.runHeadless(${words(COST_FRAMES)})`);
+      const short = await page.eval(`sbPage.runHeadless(${words(1)})`);
+      if (long.status !== 0 || short.status !== 0) throw new Error("the headless run in the page failed");
+      web.push(long.ms - short.ms);
+    }
+    // Drawing: a scripted Level1 run on the real loop, the renderer timed.
+    await page.goto(`${url}?seed=7&room=Level1&input=/test/level1_run.txt&frames=${FRAMES}`);
+    await page.waitFor("sbPage.state === 'gate'", 30000, "the gate");
+    await page.tap(284, 160);
+    await page.waitFor("sbPage.state === 'finished'", 60000, "the run");
+    const [ms, n] = [await page.eval("Module._sbweb_stat(0)"), await page.eval("Module._sbweb_stat(1)")];
+    const present = await page.eval("sbPage.presentMs / sbPage.framesShown");
+    drawPerFrame = ms / n;
+    console.log(`\ndrawing a Level1 frame in the page: ${(ms / n).toFixed(3)} ms in WebAssembly, ${present.toFixed(3)} ms more to put it on the canvas`);
+  } finally {
+    await browser.close();
+  }
+  const n = Math.min(...nat) / (COST_FRAMES - 1), w = Math.min(...web) / (COST_FRAMES - 1);
+  console.log(`\nsimulation per frame, ${COST_FRAMES} frames of Level1 (the scripted run, then on its own), headless, best of ${runs}`);
+  console.log(`  native (${path.basename(path.dirname(native))})      ${(n * 1000).toFixed(1).padStart(8)} us`);
+  console.log(`  in the page (WebAssembly)   ${(w * 1000).toFixed(1).padStart(8)} us   (${(w / n).toFixed(2)} x native)`);
+  console.log(`  a 60 Hz frame's budget       16667.0 us; drawing adds ${(drawPerFrame * 1000).toFixed(0)} us`);
+}
+
+(async () => {
+  if (!fs.existsSync(path.join(pageDir, "skyballoon.wasm"))) throw new Error(`${pageDir} has no page: scripts/web build`);
+  if (!fs.existsSync(native)) throw new Error(`${native} is missing`);
+  sizes();
+  const { server, url } = await serve(pageDir, { mounts: [["/test", path.join(root, "tests/web")]] });
+  try {
+    await loads(url);
+    await frameCost(url);
+  } finally {
+    server.close();
+  }
+})().catch((e) => {
+  console.error("web_measure.js: " + (e.stack || e));
+  process.exit(1);
+});
