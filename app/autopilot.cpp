@@ -77,7 +77,8 @@ Box moved(const Box& b, Real dx, Real dy) { return {b.l + dx, b.t + dy, b.r + dx
 constexpr int kHorizon = 60;      // frames looked ahead
 constexpr int kSteerFrames = 24;  // a plan steers for this long, then flies straight
 constexpr int kReplanEvery = 15;
-constexpr Real kHomeX = 150;  // where the balloon likes to be: time to see what comes
+constexpr Real kHomeX = 150;     // where the balloon likes to be: time to see what comes
+constexpr Real kHudBottom = 14;  // the score bar at the top of the screen
 
 struct Plan {
   int holdFrom = 0, holdTo = 0;  // frames [holdFrom, holdTo) of the plan hold the pointer
@@ -150,6 +151,7 @@ Real cost(const Scene& s, const Plan& p, bool holdingNow) {
 
     const Box b = moved(s.balloon, x - s.x, y - s.y);
     const Real weight = t < kHorizon / 2 ? 1 : 0.5;
+    if (b.t < kHudBottom) total += 1.5 * weight;  // behind the score, where a player cannot see it
     for (std::size_t i = 0; i < s.hazards.size(); ++i) {
       const Hazard& h = s.hazards[i];
       Box hb = moved(h.box, h.vx * t, h.vy * t);
