@@ -7,10 +7,10 @@
 // - load to first frame: navigation start to the first frame on the canvas,
 //   in headless Chromium on a phone-sized screen, cold (nothing cached) and
 //   warm (from the service worker), the median of N loads (target: under 1 s);
-// - the simulation's cost per frame: the same 6000 frames of Level1 (the
-//   scripted run, then the level going on by itself) headless, back to back,
-//   in the page (WebAssembly) and natively, less a 1-frame run so start-up is
-//   not counted; the best of N;
+// - the simulation's cost per frame: the same 60000 frames of Level1 (the
+//   scripted run, then the level going on with the balloon left alone)
+//   headless, back to back, in the page (WebAssembly) and natively, less a
+//   1-frame run so start-up is not counted; the quickest of N of each;
 // - drawing in the page: the in-memory renderer's time per Level1 frame.
 // Prints a table; docs/web.md keeps the figures of one run.
 "use strict";
@@ -34,7 +34,7 @@ const native = path.resolve(option("--native", path.join(root, "build/release/sk
 const runs = Math.max(1, Number(option("--runs", "5")));
 const script = path.join(root, "tests/web/level1_run.txt");
 const FRAMES = 600; // the scripted run's length
-const COST_FRAMES = 6000; // long enough that start-up noise does not count
+const COST_FRAMES = 60000; // long enough that start-up noise does not count
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -99,12 +99,15 @@ function nativeMs(frames, dir) {
 
 async function frameCost(url) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "skyballoon-measure-"));
-  const nat = [];
-  for (let i = 0; i < runs; ++i) nat.push(nativeMs(COST_FRAMES, path.join(work, "a")) - nativeMs(1, path.join(work, "b")));
+  const natLong = [], natShort = [];
+  for (let i = 0; i < runs; ++i) {
+    natLong.push(nativeMs(COST_FRAMES, path.join(work, "a")));
+    natShort.push(nativeMs(1, path.join(work, "b")));
+  }
   fs.rmSync(work, { recursive: true, force: true });
 
   const browser = await Browser.launch();
-  const web = [];
+  const webLong = [], webShort = [];
   let drawPerFrame = 0;
   try {
     const page = await browser.newPage({ width: 568, height: 320, scale: 1 });
@@ -117,7 +120,8 @@ async function frameCost(url) {
       const long = await page.eval(`sbPage.runHeadless(${words(COST_FRAMES)})`);
       const short = await page.eval(`sbPage.runHeadless(${words(1)})`);
       if (long.status !== 0 || short.status !== 0) throw new Error("the headless run in the page failed");
-      web.push(long.ms - short.ms);
+      webLong.push(long.ms);
+      webShort.push(short.ms);
     }
     // Drawing: a scripted Level1 run on the real loop, the renderer timed.
     await page.goto(`${url}?seed=7&room=Level1&input=/test/level1_run.txt&frames=${FRAMES}`);
@@ -131,7 +135,9 @@ async function frameCost(url) {
   } finally {
     await browser.close();
   }
-  const n = Math.min(...nat) / (COST_FRAMES - 1), w = Math.min(...web) / (COST_FRAMES - 1);
+  // The quickest of each kind of run, so a busy moment of the machine counts least.
+  const n = (Math.min(...natLong) - Math.min(...natShort)) / (COST_FRAMES - 1);
+  const w = (Math.min(...webLong) - Math.min(...webShort)) / (COST_FRAMES - 1);
   console.log(`\nsimulation per frame, ${COST_FRAMES} frames of Level1 (the scripted run, then on its own), headless, best of ${runs}`);
   console.log(`  native (${path.basename(path.dirname(native))})      ${(n * 1000).toFixed(1).padStart(8)} us`);
   console.log(`  in the page (WebAssembly)   ${(w * 1000).toFixed(1).padStart(8)} us   (${(w / n).toFixed(2)} x native)`);

@@ -97,6 +97,62 @@ void PixelRenderer::blend(int x, int y, std::uint32_t src, Blend mode, std::uint
            sB + keep * static_cast<unsigned>(dB) / 255, 255);
 }
 
+const PixelRenderer::Packed* PixelRenderer::packed(eng::SpriteId id, const eng::Sprite& s, int frame) {
+  if (id < 0 || frame < 0 || frame >= s.frameCount()) return nullptr;
+  const auto& src = s.frames[static_cast<std::size_t>(frame)];
+  if (src.size() < static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height)) return nullptr;
+  if (static_cast<std::size_t>(id) >= cache_.size()) cache_.resize(static_cast<std::size_t>(id) + 1);
+  SpriteCache& c = cache_[static_cast<std::size_t>(id)];
+  if (c.source != s.frames.data() || c.frames.size() != s.frames.size()) {
+    c.source = s.frames.data();
+    c.frames.assign(s.frames.size(), Packed{});
+    c.made.assign(s.frames.size(), false);
+  }
+  Packed& p = c.frames[static_cast<std::size_t>(frame)];
+  if (!c.made[static_cast<std::size_t>(frame)]) {
+    p.pixels.resize(src.size());
+    p.opaque = true;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+      const eng::Rgba v = src[i];
+      p.pixels[i] = pack(channel(v, 24), channel(v, 16), channel(v, 8), channel(v, 0));
+      p.opaque = p.opaque && channel(v, 0) == 255;
+    }
+    c.made[static_cast<std::size_t>(frame)] = true;
+  }
+  return &p;
+}
+
+void PixelRenderer::copyPlain(const Packed& p, int width, int height, int x1, int y1, bool flipX, bool flipY) {
+  const int fromY = std::max(0, -y1), toY = std::min(height, height_ - y1);
+  const int fromX = std::max(0, -x1), toX = std::min(width, width_ - x1);
+  if (fromX >= toX) return;
+  for (int j = fromY; j < toY; ++j) {
+    const int sy = flipY ? height - 1 - j : j;
+    const std::uint32_t* src = &p.pixels[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width)];
+    std::uint32_t* dst = &pixels_[static_cast<std::size_t>(y1 + j) * static_cast<std::size_t>(width_) + x1];
+    if (p.opaque && !flipX) {
+      std::copy(src + fromX, src + toX, dst + fromX);
+      continue;
+    }
+    for (int i = fromX; i < toX; ++i) {
+      const std::uint32_t s = src[flipX ? width - 1 - i : i];
+      const unsigned a = s >> 24;
+      if (a == 255) {
+        dst[i] = s;
+      } else if (a != 0) {
+        // As blend() does for a translucent pixel: (alpha + 1) / 256 of the way.
+        const int k = static_cast<int>(a) + 1;
+        const std::uint32_t d = dst[i];
+        auto mix = [k](std::uint32_t sv, std::uint32_t dv, int shift) {
+          const int sc = static_cast<int>((sv >> shift) & 0xffu), dc = static_cast<int>((dv >> shift) & 0xffu);
+          return static_cast<unsigned>(dc + (sc - dc) * k / 256);
+        };
+        dst[i] = pack(mix(s, d, 0), mix(s, d, 8), mix(s, d, 16), 255);
+      }
+    }
+  }
+}
+
 void PixelRenderer::fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, std::uint8_t alpha) {
   const int left = std::max(x1, 0), top = std::max(y1, 0);
   const int right = std::min(x1 + w, width_), bottom = std::min(y1 + h, height_);
@@ -139,18 +195,11 @@ void PixelRenderer::draw(const eng::DrawList& frame) {
 void PixelRenderer::drawBackground(const eng::DrawList& frame) {
   const eng::Sprite* s = eng::assets().sprite(frame.backgroundSprite);
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
-  const auto& px = s->frames[0];
-  if (px.size() < static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height)) return;
+  const Packed* p = packed(frame.backgroundSprite, *s, 0);
+  if (!p) return;
   // Tiled from the room's top-left corner over the whole room.
   for (int ty = 0; ty < frame.roomHeight; ty += s->height) {
-    for (int tx = 0; tx < frame.roomWidth; tx += s->width) {
-      for (int y = 0; y < s->height; ++y) {
-        for (int x = 0; x < s->width; ++x) {
-          blend(tx + x, ty + y, px[static_cast<std::size_t>(y) * static_cast<std::size_t>(s->width) + x], Blend::Plain,
-                0xffffff, 255);
-        }
-      }
-    }
+    for (int tx = 0; tx < frame.roomWidth; tx += s->width) copyPlain(*p, s->width, s->height, tx, ty, false, false);
   }
 }
 
@@ -179,6 +228,12 @@ void PixelRenderer::drawSprite(const eng::DrawCommand& c) {
     const int dw = snap(c.x + left + w) - x1, dh = snap(c.y + top + h) - y1;
     if (dw <= 0 || dh <= 0) return;
     const bool scaled = dw != sw || dh != sh;
+    if (!scaled && !tinted) {
+      if (const Packed* p = packed(c.sprite, *s, wrapFrame(c.frame, s->frameCount()))) {
+        copyPlain(*p, sw, sh, x1, y1, flipX, flipY);
+        return;
+      }
+    }
     const bool inside = x1 >= 0 && y1 >= 0 && x1 + dw <= width_ && y1 + dh <= height_;
     // A stretched image that lies wholly inside the picture goes through the
     // desktop's scaling blit, which blends as a tinted one does.

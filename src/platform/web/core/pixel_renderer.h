@@ -35,11 +35,25 @@ class PixelRenderer {
   void drawSprite(const eng::DrawCommand& c);
   void drawRect(const eng::DrawCommand& c);
   void drawText(const eng::DrawList& frame, const eng::DrawCommand& c);
+  // A sprite frame in the picture's packing, made on first use.
+  struct Packed {
+    std::vector<std::uint32_t> pixels;
+    bool opaque = false;  // no pixel to blend: rows copy as they are
+  };
+  const Packed* packed(eng::SpriteId id, const eng::Sprite& s, int frame);
+  // An unscaled, untinted image: the common case, done a row at a time.
+  void copyPlain(const Packed& p, int width, int height, int x1, int y1, bool flipX, bool flipY);
   void fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, std::uint8_t alpha);
   void blend(int x, int y, std::uint32_t srcRgba, Blend mode, std::uint32_t modRgb, std::uint8_t modAlpha);
 
   int width_ = 0, height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  struct SpriteCache {
+    const void* source = nullptr;  // the sprite's frames, to notice a replaced sprite
+    std::vector<Packed> frames;
+    std::vector<bool> made;
+  };
+  std::vector<SpriteCache> cache_;  // by sprite id
 };
 
 }  // namespace plat::web
