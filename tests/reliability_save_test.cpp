@@ -126,36 +126,6 @@ TEST(SaveCrash, KilledAtRandomMomentsTheSaveFileIsAlwaysTheOldOrTheNewOne) {
 
 // ---- the game itself, in a data folder it cannot write ----
 
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-// Runs the game binary with args; `before` runs in the child just before exec.
-Outcome runGame(const std::vector<std::string>& args, const std::function<void()>& before = {}) {
-  sbtest::TempDir tmp;
-  const std::string errFile = tmp.file("stderr.txt");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-    if (!err) ::_exit(126);
-    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
-    if (before) before();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(SKYBALLOON_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(SKYBALLOON_BINARY, argv.data());
-    ::_exit(127);
-  }
-  Outcome o;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  o.err = readFile(errFile);
-  return o;
-}
-
 // A run that changes the progress: level 1 played for ten seconds, three
 // times round (the gate tapped, the balloon let fall, the restart tapped).
 std::vector<std::string> aRunIn(const std::string& dataDir, const std::string& scriptDir) {
@@ -184,14 +154,15 @@ Baseline baseline() {
   b.old = f.text();
   sbtest::TempDir free;
   writeFile(free.file(sb::kSaveFileName), b.old);
-  const Outcome o = runGame(aRunIn(free.str(), free.str()));
+  const reltest::Outcome o = reltest::runGame(aRunIn(free.str(), free.str()));
   EXPECT_EQ(o.status, 0) << o.err;
   b.played = readFile(free.file(sb::kSaveFileName));
   EXPECT_NE(b.played, b.old) << "the run changes the progress, so a kept old file means something";
   return b;
 }
 
-void expectOldKeptAndGamePlayed(const Outcome& o, const std::string& dir, const Baseline& b, const char* what) {
+void expectOldKeptAndGamePlayed(const reltest::Outcome& o, const std::string& dir, const Baseline& b,
+                                const char* what) {
   EXPECT_EQ(o.status, 0) << what << ": the game plays on to the end: " << o.err;
   EXPECT_EQ(readFile(dir + "/" + sb::kSaveFileName), b.old) << what << ": the old save file stays whole";
   EXPECT_FALSE(std::filesystem::exists(dir + "/" + sb::kSaveFileName + ".new")) << what;
@@ -227,7 +198,7 @@ TEST(SaveFolder, AFileSizeLimitLikeAFullDiskKeepsTheOldSaveAndTheGameRuns) {
   sbtest::TempDir dir;
   writeFile(dir.file(sb::kSaveFileName), b.old);
   // Any file written past 300 bytes fails with EFBIG, as on a full disk.
-  const Outcome o = runGame(aRunIn(dir.str(), dir.str()), [] {
+  const reltest::Outcome o = reltest::runGame(aRunIn(dir.str(), dir.str()), [] {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{300, 300};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -255,7 +226,7 @@ TEST(SaveFolder, AFullDiskKeepsTheOldSaveAndTheGameRuns) {
     }
     if (byte) std::fclose(byte);
   }
-  const Outcome o = runGame(aRunIn(data, dir.str()));
+  const reltest::Outcome o = reltest::runGame(aRunIn(data, dir.str()));
   expectOldKeptAndGamePlayed(o, data, b, "full tmpfs");
   EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
 }
@@ -283,7 +254,7 @@ TEST(SaveFolder, AReadOnlyDataFolderKeepsTheOldSaveAndTheGameRuns) {
       };
     }
   }
-  const Outcome o = runGame(aRunIn(data, dir.str()), asUser);
+  const reltest::Outcome o = reltest::runGame(aRunIn(data, dir.str()), asUser);
   expectOldKeptAndGamePlayed(o, data, b, how);
   ::chmod(data.c_str(), 0755);
 }

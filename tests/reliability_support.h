@@ -4,12 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -303,6 +305,48 @@ inline std::string saveFileProblem(const std::string& dir, sb::GameState* expect
              eng::formatNumber((*expected).*k.field);
   }
   return "";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the game binary with args, standard error kept; `before` runs in the
+// child just before exec (to lower a limit or drop privileges).
+inline Outcome runGame(const std::vector<std::string>& args, const std::function<void()>& before = {}) {
+  char name[] = "/tmp/skyballoon-stderr-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd >= 0) ::close(fd);
+  const std::string errFile = name;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+    if (!err) ::_exit(126);
+    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+    if (before) before();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(SKYBALLOON_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(SKYBALLOON_BINARY, argv.data());
+    ::_exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  o.err = readFile(errFile);
+  ::unlink(errFile.c_str());
+  return o;
+}
+
+// The lines of a text.
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
 }
 
 }  // namespace reltest

@@ -1,0 +1,211 @@
+// Everything a person can hand the game, handed badly: the command line, an
+// input script or recording, the save file, the settings file, the assets.
+// Each bad case gives one line naming the file, the line and the problem; a
+// fault that stops the game stops it with status 2 and that line alone, a
+// fault in the player's own files is a warning and the game plays on.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/save_file.h"
+#include "reliability_support.h"
+#include "test_support.h"
+
+namespace {
+
+using reltest::linesOf;
+using reltest::runGame;
+using reltest::writeFile;
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The game stopped before its first frame, saying `expect` in one line.
+void expectOneLineStop(const reltest::Outcome& o, const std::string& expect, const std::string& what) {
+  EXPECT_EQ(o.status, 2) << what << ": " << o.err;
+  const auto lines = linesOf(o.err);
+  ASSERT_EQ(lines.size(), 1u) << what << ": one line, got:\n" << o.err;
+  EXPECT_EQ(lines[0].rfind("skyballoon: ", 0), 0u) << what << ": " << lines[0];
+  EXPECT_NE(lines[0].find(expect), std::string::npos) << what << ": said " << lines[0];
+}
+
+TEST(ClearErrors, TheCommandLine) {
+  sbtest::TempDir dir;
+  const std::string data = " --data-dir " + dir.str();
+  struct Case {
+    std::string args;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"--frames -3", "--frames: needs a whole number from 1 to 9223372036854775807, got '-3'"},
+      {"--frames 0", "--frames: needs a whole number from 1"},
+      {"--frames 2.5", "--frames: needs a whole number from 1"},
+      {"--frames abc", "got 'abc'"},
+      {"--frames 99999999999999999999", "got '99999999999999999999'"},
+      {"--seed -1", "--seed: needs a whole number from 0 to 18446744073709551615, got '-1'"},
+      {"--seed 18446744073709551616", "--seed: needs a whole number from 0 to 18446744073709551615"},
+      {"--seed 0x10", "got '0x10'"},
+      {"--no-such-option", "--no-such-option"},
+      {"--room Level99", "--room: there is no room Level99"},
+      {"--input " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
+      {"--input " + dir.str(), dir.str() + ": is a folder, not an input script"},
+      {"--replay " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
+      {"--input a.txt --replay b.txt", "--replay and --input cannot be used together"},
+      {"--record /nonexistent-folder/r.txt", "/nonexistent-folder/r.txt: cannot be written"},
+      {"--dump /nonexistent-folder/d.jsonl", "/nonexistent-folder/d.jsonl: cannot be written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = words("--headless" + data + " " + c.args);
+    expectOneLineStop(runGame(args), c.expect, c.args);
+  }
+  // The largest numbers each option takes are taken.
+  const auto o = runGame(words("--headless --frames 2 --seed 18446744073709551615" + data));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(ClearErrors, InputScriptsAndRecordings) {
+  sbtest::TempDir dir;
+  struct Case {
+    std::string line;  // the script's third line, after two good ones
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"4 jump 3", "unknown event 'jump'"},
+      {"0 tap 1 1", "a line starts with a frame number from 1 up, not '0'"},
+      {"-5 tap 1 1", "a line starts with a frame number from 1 up, not '-5'"},
+      {"tap 1 1", "a line starts with a frame number from 1 up, not 'tap'"},
+      {"99999999999999999999 tap 1 1", "a line starts with a frame number from 1 up"},
+      {"7", "frame 7 has no event"},
+      {"7 tap 1", "tap needs X Y"},
+      {"7 press 1 2 3", "press needs X Y"},
+      {"7 move 1e999 2", "move needs two numbers, got '1e999 2'"},
+      {"7 tilt nan 0", "tilt needs two numbers"},
+      {"7 keydown Hyper", "unknown key 'Hyper'"},
+      {"7 keyup", "keyup needs one KEY"},
+      {"7 orientation sideways", "unknown orientation 'sideways'"},
+      {"7 quit now", "quit takes no arguments"},
+      {"seed -1", "seed needs one whole number from 0 to 18446744073709551615"},
+      {"seed 1 2", "seed needs one whole number"},
+      {"frames -1", "frames needs one whole number"},
+      {"room", "room needs one name"},
+      {"signedin", "signedin needs one player name"},
+      {std::string("7 ta\x01p 1 1"), "unknown event 'ta?p'"},  // a control character stays out of the line
+  };
+  for (const Case& c : cases) {
+    const std::string script = dir.file("script.txt");
+    writeFile(script, "# a script\n1 tap 10 10\n" + c.line + "\n30 tap 10 10\n");
+    expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--input", script}), script + ":3: " + c.problem,
+                      c.line);
+    // A recording is read the same way.
+    expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--replay", script}), script + ":3: " + c.problem,
+                      "replayed " + c.line);
+  }
+}
+
+// The player's own files: the game warns in one line per problem and plays on.
+void expectWarningsAndPlay(const reltest::Outcome& o, const std::vector<std::string>& expect, const std::string& what) {
+  EXPECT_EQ(o.status, 0) << what << ": the game plays on: " << o.err;
+  const auto lines = linesOf(o.err);
+  EXPECT_EQ(lines.size(), expect.size()) << what << ":\n" << o.err;
+  for (std::size_t i = 0; i < lines.size() && i < expect.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("skyballoon: ", 0), 0u) << what << ": " << lines[i];
+    EXPECT_NE(lines[i].find(expect[i]), std::string::npos) << what << ": said " << lines[i];
+  }
+}
+
+TEST(ClearErrors, TheSaveFile) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {"[Scores]\nLevel 1 Highscore=9\nthis is not a key\n[Stats]\nGames Played=4\n", {"PLX.sav:3: "}},
+      {"[Scores\nLevel 1 Highscore=9\n", {"PLX.sav:1: "}},
+      {std::string("[Stats]\nGames Played=4\n\x01\x02\x03\n", 24), {"PLX.sav:3: "}},
+      {"[Stats]\nGames Played=lots\n", {"PLX.sav: [Stats] Games Played: 'lots' is not a number"}},
+      {"[Stats]\nShard Bank=inf\n", {"PLX.sav: [Stats] Shard Bank: 'inf' is not a number"}},
+  };
+  for (const Case& c : cases) {
+    sbtest::TempDir dir;
+    writeFile(dir.file(sb::kSaveFileName), c.text);
+    expectWarningsAndPlay(runGame({"--headless", "--data-dir", dir.str(), "--frames", "5"}), c.expect, c.text);
+    // The next save is whole again.
+    EXPECT_EQ(reltest::saveFileProblem(dir.str(), nullptr), "") << c.text;
+  }
+  // A folder where the save file should be: nothing loads, the save says why.
+  sbtest::TempDir dir;
+  std::filesystem::create_directories(dir.file(sb::kSaveFileName));
+  expectWarningsAndPlay(runGame({"--headless", "--data-dir", dir.str(), "--frames", "5"}),
+                        {"progress not saved: " + dir.file(sb::kSaveFileName) + ": cannot replace the old file"},
+                        "a folder named PLX.sav");
+}
+
+TEST(ClearErrors, TheSettingsFile) {
+  sbtest::TempDir dir;
+  writeFile(dir.file("settings.ini"),
+            "[local]\nfill = maybe\nbannerLoadFrames = -4\n[ads]\nadAppId = not-an-id\nwhat is this\n"
+            "colour = blue\n");
+  expectWarningsAndPlay(
+      runGame({"--headless", "--data-dir", dir.str(), "--frames", "5"}),
+      {"settings.ini:2: ", "settings.ini:3: ", "settings.ini:5: adAppId", "settings.ini:6: ", "settings.ini:7: "},
+      "a settings file with five bad lines");
+}
+
+// A copy of the game's assets with one file replaced.
+struct BrokenAssets {
+  BrokenAssets(const std::string& file, const std::string& text) {
+    std::filesystem::copy(SKYBALLOON_TEST_DIR "/../assets", dir.file("assets"),
+                          std::filesystem::copy_options::recursive);
+    path = dir.file("assets") + "/" + file;
+    if (!text.empty()) writeFile(path, text);
+  }
+  sbtest::TempDir dir;
+  std::string path;
+};
+
+TEST(ClearErrors, TheAssets) {
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string expect;  // after the file's path
+  };
+  const Case cases[] = {
+      {"sprites/sShard.sprite", "origin 1 1\npalette\nk #101820\nframe\nkk\nkkk\n",
+       ":6: row is 3 pixels wide, expected 2"},
+      {"sprites/sShard.sprite", "palette\nk #1018\nframe\nk\n", ":2: bad colour '#1018'"},
+      {"sprites/sShard.sprite", "frame\nkk\n", ":2: unknown palette key 'k'"},
+      {"fonts/fnt_coders_crux.font", "height 2\nglyph A\n.#\n#x\n", ":4: glyph rows use '.' and '#'"},
+      {"paths/pSalmon.path", "point 1 2\npoint 3\n", ":2: a path line is: point X Y"},
+      {"rooms/Level2.json", "{\n  \"width\": 568,\n  \"height\": 320,\n  \"entities\": [\n    {\"kind\": }\n  ]\n}\n",
+       ":5: JSON syntax error"},
+      {"rooms/Level2.json", "{\"width\": 568, \"height\": 320,\n \"entities\": [{\"kind\": \"oNoSuchThing\"}]}\n",
+       ": places an unknown kind oNoSuchThing"},
+      {"rooms/Level3.json", "{\"width\": -5, \"height\": 320}\n", ":1: \"width\" must be a whole number of pixels"},
+      {"sounds/snd_hit.sound", "this is not a sound\n", ":1: "},
+      {"music/bgm_title.music", "tempo fast\n", ":1: "},
+  };
+  for (const Case& c : cases) {
+    BrokenAssets a(c.file, c.text);
+    const std::string where = a.dir.file("assets");
+    expectOneLineStop(runGame({"--headless", "--frames", "1", "--data-dir", a.dir.str()},
+                              [where] { ::setenv("SKYBALLOON_ASSETS", where.c_str(), 1); }),
+                      a.path + c.expect, c.file + ": " + c.text);
+  }
+  // A missing folder is named as one.
+  BrokenAssets a("fonts", "");
+  std::filesystem::remove_all(a.path);
+  const std::string where = a.dir.file("assets");
+  expectOneLineStop(runGame({"--headless", "--frames", "1", "--data-dir", a.dir.str()},
+                            [where] { ::setenv("SKYBALLOON_ASSETS", where.c_str(), 1); }),
+                    a.path + ": folder is missing", "no fonts folder");
+}
+
+}  // namespace
