@@ -1,8 +1,10 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 namespace app {
 
@@ -15,11 +17,12 @@ std::string defaultDataDir() {
 std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   CLI::App cli{"Sky Balloon: steer a balloon through eight levels. Hold to rise, let go to sink, tap to kick."};
   cli.set_version_flag("--version", std::string("skyballoon ") + SKYBALLOON_VERSION);
-  long long frames = 0;
-  std::uint64_t seed = 0;
+  // Read as text and checked here, so a bad number gets a message of its own
+  // rather than a wrapped or clamped value.
+  std::string frames, seed;
   cli.add_flag("--headless", out.headless, "Run without a window or audio device");
-  auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
-  auto* seedOpt = cli.add_option("--seed", seed, "Seed the random numbers with N");
+  auto* framesOpt = cli.add_option("--frames", frames, "Stop after N frames");
+  auto* seedOpt = cli.add_option("--seed", seed, "Seed the random numbers with N (0 to 18446744073709551615)");
   cli.add_option("--data-dir", out.dataDir, "Folder for the save file, settings and leaderboards");
   cli.add_option("--room", out.room, "Go straight to room NAME after launch");
   cli.add_option("--input", out.inputFile, "Play the input script FILE (one event a line: FRAME EVENT ARGS)");
@@ -34,13 +37,33 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   } catch (const CLI::Success& e) {
     return cli.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "skyballoon: " << e.what() << "\n" << cli.help();
+    std::cerr << "skyballoon: " << e.what() << " (see --help)\n";
     return 2;
   }
-  if (*framesOpt) out.frames = frames;
-  if (*seedOpt) out.seed = seed;
+  // Digits only: no sign, no blanks, no fraction.
+  auto whole = [](const std::string& text, unsigned long long max, unsigned long long& value) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno != ERANGE && value <= max;
+  };
+  unsigned long long v = 0;
+  if (*framesOpt) {
+    if (!whole(frames, std::numeric_limits<long long>::max(), v) || v == 0) {
+      std::cerr << "skyballoon: --frames: needs a whole number from 1 to 9223372036854775807, got '" << frames << "'\n";
+      return 2;
+    }
+    out.frames = static_cast<long long>(v);
+  }
+  if (*seedOpt) {
+    if (!whole(seed, std::numeric_limits<std::uint64_t>::max(), v)) {
+      std::cerr << "skyballoon: --seed: needs a whole number from 0 to 18446744073709551615, got '" << seed << "'\n";
+      return 2;
+    }
+    out.seed = v;
+  }
   if (!out.replayFile.empty() && !out.inputFile.empty()) {
-    std::cerr << "skyballoon: --replay and --input cannot be used together\n" << cli.help();
+    std::cerr << "skyballoon: --replay and --input cannot be used together (see --help)\n";
     return 2;
   }
   return std::nullopt;

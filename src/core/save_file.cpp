@@ -3,7 +3,10 @@
 // crash or a full disk mid-save leaves the previous progress intact.
 #include "core/save_file.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/scripts.h"
@@ -42,6 +45,16 @@ constexpr SaveKey kKeys[] = {
     {"Unlocks", "Level 8 Unlocked", &GameState::level8Unlocked},
 };
 
+// What IniFile::readReal reads as a number: a finite one, blanks after it allowed.
+bool isFiniteNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(begin, &end);
+  while (*end == ' ' || *end == '\t') ++end;
+  return end != begin && *end == '\0' && errno != ERANGE && std::isfinite(v);
+}
+
 }  // namespace
 
 std::span<const SaveKey> saveKeys() { return kKeys; }
@@ -55,8 +68,20 @@ void scr_load(eng::World& w) {
   // An unreadable line is skipped; the rest of the file still loads.
   if (!warning.empty()) std::fprintf(stderr, "skyballoon: warning: %s\n", warning.c_str());
   GameState& gs = gameState(w);
-  // A missing key, or a value that is not a finite number, reads as 0.
-  for (const SaveKey& k : kKeys) gs.*k.field = file.readReal(k.section, k.key, 0);
+  // A missing key, or a value that is not a finite number, reads as 0; a
+  // value that is there but unreadable is named, so it is not lost unseen.
+  for (const SaveKey& k : kKeys) {
+    gs.*k.field = file.readReal(k.section, k.key, 0);
+    const std::string* text = file.readText(k.section, k.key);
+    if (text && !isFiniteNumber(*text)) {
+      std::string shown = *text;
+      for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+      }
+      std::fprintf(stderr, "skyballoon: warning: %s: [%s] %s: '%s' is not a number; it reads as 0\n",
+                   storage.pathOf(kSaveFileName).c_str(), k.section, k.key, shown.c_str());
+    }
+  }
 }
 
 void scr_save(eng::World& w) {
