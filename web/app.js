@@ -143,7 +143,7 @@
       const src = this.ctx.createBufferSource();
       src.buffer = b;
       src.loop = ch.loop;
-      src.connect(this.ctx.destination);
+      src.connect(this.output());
       src.start(0, this.elapsed(ch));
       ch.source = src;
     },
@@ -162,6 +162,21 @@
       this.stopSource(ch);
       ch.sound = -1;
       ch.paused = false;
+    },
+    // Everything plays through one gain, which M turns down to nothing and up again.
+    muted: false,
+    master: null,
+    output() {
+      if (!this.master) {
+        this.master = this.ctx.createGain();
+        this.master.gain.value = this.muted ? 0 : 1;
+        this.master.connect(this.ctx.destination);
+      }
+      return this.master;
+    },
+    toggleMute() {
+      this.muted = !this.muted;
+      if (this.master) this.master.gain.value = this.muted ? 0 : 1;
     },
     init() {
       for (let i = 0; i < MUSIC_CHANNELS + EFFECT_CHANNELS; ++i) {
@@ -335,10 +350,16 @@
   document.addEventListener("wheel", (e) => e.preventDefault(), { passive: false });
 
   const GAME_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Tab", " ", "Escape", "Backspace", "Enter"]);
+  // The page's own keys, as the desktop window has them: F11 and Alt+Enter for
+  // full screen, M to mute; the rest go to the game.
   function key(e, down) {
-    if (e.key === "F11") {
-      if (down) toggleFullscreen();
+    if (e.key === "F11" || (e.key === "Enter" && e.altKey)) {
+      if (down && !e.repeat) toggleFullscreen();
       e.preventDefault();
+      return;
+    }
+    if ((e.key === "m" || e.key === "M") && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      if (down && !e.repeat) audio.toggleMute();
       return;
     }
     if (GAME_KEYS.has(e.key)) e.preventDefault();
@@ -387,8 +408,15 @@
     }
   }
 
+  // Switching away pauses a running level, as the desktop's window does when it
+  // loses the focus; a hidden page also gets no frames and no sound.
+  const focusLost = () => {
+    if (Module._sbweb_focus_lost && page.state === "running") Module._sbweb_focus_lost();
+  };
+  window.addEventListener("blur", focusLost);
   document.addEventListener("visibilitychange", () => {
     const visible = document.visibilityState === "visible";
+    if (!visible) focusLost();
     audio.hidden(!visible);
     if (Module._sbweb_visibility) Module._sbweb_visibility(visible ? 1 : 0, performance.now());
   });

@@ -2,7 +2,7 @@
 // Writes the whole page into its folder beside the compiled module
 // (skyballoon.js, .wasm, .data): the HTML, style, script, manifest, the
 // service worker stamped with this build's name, and the icons, which are
-// drawn from the game's own title balloon sprite.
+// drawn from the game's own sprites (the window icon and the title balloon).
 //   node web/tools/build_page.js SOURCE_DIR PAGE_DIR
 "use strict";
 
@@ -163,11 +163,29 @@ fs.mkdirSync(pageDir, { recursive: true });
 for (const name of ["index.html", "page.css", "app.js", "manifest.webmanifest"]) {
   fs.copyFileSync(path.join(webDir, name), path.join(pageDir, name));
 }
-const balloon = readSprite(path.join(sourceDir, "assets", "sprites", "sTitleScreenBalloon.sprite"));
-fs.writeFileSync(path.join(pageDir, "icon-192.png"), png(icon(balloon, 192)));
-fs.writeFileSync(path.join(pageDir, "icon-512.png"), png(icon(balloon, 512)));
+// The desktop window's own icon, scaled up by whole pixels; a maskable icon
+// (which the phone crops to its own shape) needs sky to its edges, so that one
+// is drawn here around the title balloon.
+function scaled(sprite, size) {
+  const pic = picture(size);
+  const scale = Math.max(1, Math.floor(size / Math.max(sprite.width, sprite.height)));
+  const ox = Math.floor((size - sprite.width * scale) / 2), oy = Math.floor((size - sprite.height * scale) / 2);
+  for (let y = 0; y < sprite.height; ++y) {
+    for (let x = 0; x < sprite.width; ++x) {
+      const c = sprite.at(x, y);
+      for (let v = 0; v < scale; ++v) for (let u = 0; u < scale; ++u) put(pic, ox + x * scale + u, oy + y * scale + v, c);
+    }
+  }
+  return pic;
+}
+const sprites = path.join(sourceDir, "assets", "sprites");
+const balloon = readSprite(path.join(sprites, "sTitleScreenBalloon.sprite"));
+const windowIcon = fs.existsSync(path.join(sprites, "sIcon.sprite")) ? readSprite(path.join(sprites, "sIcon.sprite")) : null;
+const anyIcon = (size) => (windowIcon ? scaled(windowIcon, size) : icon(balloon, size));
+fs.writeFileSync(path.join(pageDir, "icon-192.png"), png(anyIcon(192)));
+fs.writeFileSync(path.join(pageDir, "icon-512.png"), png(anyIcon(512)));
 fs.writeFileSync(path.join(pageDir, "icon-maskable-512.png"), png(icon(balloon, 512, { maskable: true })));
-fs.writeFileSync(path.join(pageDir, "icon.svg"), svg(icon(balloon, 48)));
+fs.writeFileSync(path.join(pageDir, "icon.svg"), svg(windowIcon ? scaled(windowIcon, windowIcon.width) : icon(balloon, 48)));
 
 // The service worker's cache is named after everything it keeps, so any
 // change to the page makes the phone fetch the new set.

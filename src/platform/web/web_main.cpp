@@ -129,6 +129,10 @@ EMSCRIPTEN_KEEPALIVE void sbweb_orientation(const char* type, int angle) {
   if (plat::web::WebPlatform* p = platform()) p->orientation(type ? type : "", angle);
 }
 
+EMSCRIPTEN_KEEPALIVE void sbweb_focus_lost() {
+  if (plat::web::WebPlatform* p = platform()) p->focusLost();
+}
+
 EMSCRIPTEN_KEEPALIVE void sbweb_visibility(int visible, double nowMs) {
   if (plat::web::WebPlatform* p = platform()) p->visibility(visible != 0, nowMs);
 }

@@ -127,6 +127,12 @@ void WebPlatform::orientation(const std::string& type, int angle) {
   queued_.push_back(e);
 }
 
+void WebPlatform::focusLost() {
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::FocusLost;
+  queued_.push_back(e);
+}
+
 void WebPlatform::visibility(bool visible, double nowMs) {
   if (visible) clock_.restart(nowMs);
   syncStorage();

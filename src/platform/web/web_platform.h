@@ -48,6 +48,9 @@ class WebPlatform final : public eng::Platform {
   void key(const std::string& key, bool down);
   void motion(double ax, double ay);
   void orientation(const std::string& type, int angle);
+  // The page lost the focus or was hidden: a running level pauses itself, as
+  // on the desktop when its window loses the focus.
+  void focusLost();
   // The page was hidden or shown again: the clock starts afresh, so the
   // time away is not played catching up.
   void visibility(bool visible, double nowMs);
