@@ -3,10 +3,12 @@
 // kind's behaviour is a stateless object that works on the record.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -111,22 +113,34 @@ class Entity {
   template <class T>
   T& data() {
     const void* key = typeKey<T>();
-    for (auto& [k, block] : data_) {
-      if (k == key) return static_cast<T&>(*block);
+    for (std::size_t i = 0; i < activeData_; ++i) {
+      if (data_[i].first == key) return static_cast<T&>(*data_[i].second);
     }
-    data_.emplace_back(key, std::make_unique<T>());
-    return static_cast<T&>(*data_.back().second);
+    // A block this record had in an earlier life comes back as new; the
+    // active blocks stay first, in the order they were asked for.
+    std::size_t i = activeData_;
+    while (i < data_.size() && data_[i].first != key) ++i;
+    if (i == data_.size()) {
+      data_.emplace_back(key, std::make_unique<T>());
+    } else if constexpr (std::is_move_assignable_v<T>) {
+      static_cast<T&>(*data_[i].second) = T{};
+    } else {
+      data_[i].second = std::make_unique<T>();
+    }
+    std::rotate(data_.begin() + static_cast<std::ptrdiff_t>(activeData_),
+                data_.begin() + static_cast<std::ptrdiff_t>(i), data_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return static_cast<T&>(*data_[activeData_++].second);
   }
   template <class T>
   bool hasData() const {
     const void* key = typeKey<T>();
-    for (const auto& entry : data_) {
-      if (entry.first == key) return true;
+    for (std::size_t i = 0; i < activeData_; ++i) {
+      if (data_[i].first == key) return true;
     }
     return false;
   }
   void visitData(FieldVisitor& v) {
-    for (auto& entry : data_) entry.second->visit(v);
+    for (std::size_t i = 0; i < activeData_; ++i) data_[i].second->visit(v);
   }
 
   // Path following state (see World::startPath).
@@ -154,6 +168,7 @@ class Entity {
   Real lastDirection_ = 0;  // kept while speed is 0
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
+  std::size_t activeData_ = 0;  // data_[0, activeData_) belong to this life
   // The broad phase (see World::refreshGrid): the cells the entity is filed
   // in, for the grid of build gridBuild_, and whether it may have moved since.
   BBox gridBox_;

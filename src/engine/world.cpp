@@ -207,6 +207,8 @@ World::World(WorldConfig config)
       rng_(config_.seed) {
   font_ = config_.messageFont;
   order_.reserve(256);
+  pool_.reserve(256);
+  growStore();
   drawOrder_.reserve(256);
   drawScratch_.reserve(256);
   draw_.commands.reserve(512);
@@ -214,6 +216,15 @@ World::World(WorldConfig config)
 }
 
 World::~World() = default;
+
+// Records live in chunks, side by side in memory, and never move: handlers
+// hold references to them.
+void World::growStore() {
+  constexpr std::size_t kChunk = 64;
+  chunks_.push_back(std::make_unique<Entity[]>(kChunk));
+  Entity* chunk = chunks_.back().get();
+  for (std::size_t i = kChunk; i-- > 0;) pool_.push_back(chunk + i);  // lowest address first out
+}
 
 // ---- entities ----
 
@@ -238,16 +249,14 @@ Entity& World::create(KindId k, Real x, Real y, bool runCreate) {
     scratch_ = Entity{};
     return scratch_;
   }
-  std::unique_ptr<Entity> record;
-  if (!pool_.empty()) {
-    record = std::move(pool_.back());
-    pool_.pop_back();
-    *record = Entity{};
-  } else {
-    record = std::make_unique<Entity>();
-  }
-  Entity& e = *record;
-  owned_.push_back(std::move(record));
+  if (pool_.empty()) growStore();
+  Entity& e = *pool_.back();
+  pool_.pop_back();
+  // A fresh record, but the data blocks of its earlier lives are kept, to be
+  // reused without an allocation when a kind asks for one of their types.
+  auto blocks = std::move(e.data_);
+  e = Entity{};
+  e.data_ = std::move(blocks);
   const KindInfo& info = kinds().info(k);
   e.id_ = nextId_++;
   e.kind_ = k;
@@ -398,6 +407,13 @@ void World::sweep() {
     l.erase(std::remove_if(l.begin(), l.end(), [&](const Listed& x) { return !valid(x, static_cast<KindId>(k)); }),
             l.end());
   }
+  // Dead records go back to the pool.
+  for (Entity* e : order_) {
+    if (!e->alive_) {
+      e->activeData_ = 0;
+      pool_.push_back(e);
+    }
+  }
   order_.erase(std::remove_if(order_.begin(), order_.end(), [](const Entity* e) { return !e->alive_; }), order_.end());
   // How many list entries each kind and its descendants have now.
   std::fill(listedUnder_.begin(), listedUnder_.end(), 0);
@@ -408,18 +424,6 @@ void World::sweep() {
   }
   drawOrder_.erase(std::remove_if(drawOrder_.begin(), drawOrder_.end(), [](const Entity* e) { return !e->alive_; }),
                    drawOrder_.end());
-  // Return dead records to the pool.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < owned_.size(); ++i) {
-    if (owned_[i]->alive_) {
-      if (kept != i) owned_[kept] = std::move(owned_[i]);
-      ++kept;
-    } else {
-      owned_[i]->data_.clear();
-      pool_.push_back(std::move(owned_[i]));
-    }
-  }
-  owned_.resize(kept);
 }
 
 // ---- geometry ----

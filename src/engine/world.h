@@ -202,6 +202,7 @@ class World : public ServiceSink {
   class RecordingServices;
 
   Entity& create(KindId k, Real x, Real y, bool runCreate);
+  void growStore();
   bool valid(const Listed& l, KindId k) const;
   bool outsideRoom(const Entity& e) const;  // its box wholly outside the room
   // The collision box, computed once per entity while nothing has moved.
@@ -278,13 +279,13 @@ class World : public ServiceSink {
   Storage storage_;
   Random rng_;
 
-  Entity scratch_;                              // what spawning a kind the game does not have returns
-  std::vector<std::unique_ptr<Entity>> pool_;   // free records for reuse
-  std::vector<Entity*> order_;                  // live entities, creation order
-  std::vector<std::vector<Listed>> byKind_;     // per exact kind
-  std::vector<int> liveCount_;                  // per exact kind
-  std::vector<std::size_t> listedUnder_;        // list entries of each kind and its descendants
-  std::vector<std::unique_ptr<Entity>> owned_;  // every record in use
+  Entity scratch_;                                 // what spawning a kind the game does not have returns
+  std::vector<std::unique_ptr<Entity[]>> chunks_;  // every record
+  std::vector<Entity*> pool_;                      // free records for reuse
+  std::vector<Entity*> order_;                     // live entities, creation order
+  std::vector<std::vector<Listed>> byKind_;        // per exact kind
+  std::vector<int> liveCount_;                     // per exact kind
+  std::vector<std::size_t> listedUnder_;           // list entries of each kind and its descendants
   std::uint32_t nextId_ = 1;
   std::uint32_t serial_ = 1;
   std::uint32_t boxEpoch_ = 1;  // moves on whenever an entity may have moved
