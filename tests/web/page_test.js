@@ -13,7 +13,8 @@
 //      multiple, crisp, between black bars, and shows what the desktop
 //      renderer draws for the same frame.
 //   6. A new player taps the gate, starts Level1 with a tap on its button,
-//      and holding a finger down makes the balloon rise.
+//      and holding a finger down makes the balloon rise; switching away from
+//      the page then pauses the level.
 //   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
@@ -246,6 +247,12 @@ async function main() {
         await page.touch("touchEnd");
         if (!before || !held) return "the balloon is gone";
         if (!(held.y < before.y - 4)) return `the balloon went from y ${before.y} to ${held.y} while held`;
+        return null;
+      });
+      await check("switching away from the page pauses the running level", async () => {
+        if ((await page.eval("sbPage.snapshot().state.paused")) !== 0) return "the level was paused already";
+        await page.eval("window.dispatchEvent(new Event('blur'))");
+        await page.waitFor("sbPage.snapshot().state.paused === 1", 5000, "the level to pause");
         return null;
       });
       await check("with the network gone the page still starts (service worker)", async () => {
