@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -54,17 +55,28 @@ void SdlRenderer::clearCache() {
   fonts_.clear();
 }
 
-SDL_Texture* SdlRenderer::makeTexture(int width, int height, const std::uint32_t* rgba) {
-  // 0xRRGGBBAA in a 32-bit word is exactly SDL's packed RGBA8888.
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STATIC, width, height);
+SDL_Texture* SdlRenderer::makeTexture(int width, int height, const std::uint32_t* rgba, bool* opaque) {
+  // 0xRRGGBBAA words turned into ARGB8888, the format of SDL's software
+  // surfaces (and the one GPUs take as is): SDL's software renderer blits
+  // between matching formats several times faster than it converts.
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> argb(n);
+  bool solid = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t p = rgba[i];
+    argb[i] = (p >> 8) | (p << 24);
+    solid = solid && (p & 0xffu) == 0xffu;
+  }
+  if (opaque) *opaque = solid;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!t) return nullptr;
-  SDL_UpdateTexture(t, nullptr, rgba, width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_UpdateTexture(t, nullptr, argb.data(), width * static_cast<int>(sizeof(std::uint32_t)));
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
   return t;
 }
 
-SDL_Texture* SdlRenderer::frameTexture(eng::SpriteId id, const eng::Sprite& sprite, int frame) {
+SDL_Texture* SdlRenderer::frameTexture(eng::SpriteId id, const eng::Sprite& sprite, int frame, bool* opaque) {
   if (static_cast<std::size_t>(id) >= sprites_.size()) sprites_.resize(static_cast<std::size_t>(id) + 1);
   SpriteTextures& cache = sprites_[static_cast<std::size_t>(id)];
   const void* source = sprite.frames.data();
@@ -78,12 +90,16 @@ SDL_Texture* SdlRenderer::frameTexture(eng::SpriteId id, const eng::Sprite& spri
     cache.width = sprite.width;
     cache.height = sprite.height;
     cache.frames.assign(sprite.frames.size(), nullptr);
+    cache.opaque.assign(sprite.frames.size(), 0);
   }
   SDL_Texture*& t = cache.frames[static_cast<std::size_t>(frame)];
   const auto& pixels = sprite.frames[static_cast<std::size_t>(frame)];
   if (!t && pixels.size() >= static_cast<std::size_t>(sprite.width) * static_cast<std::size_t>(sprite.height)) {
-    t = makeTexture(sprite.width, sprite.height, pixels.data());
+    bool solid = false;
+    t = makeTexture(sprite.width, sprite.height, pixels.data(), &solid);
+    cache.opaque[static_cast<std::size_t>(frame)] = solid ? 1 : 0;
   }
+  if (opaque) *opaque = cache.opaque[static_cast<std::size_t>(frame)] != 0;
   return t;
 }
 
@@ -170,10 +186,14 @@ void SdlRenderer::draw(const eng::DrawList& frame) {
 void SdlRenderer::drawBackground(const eng::DrawList& frame) {
   const eng::Sprite* s = eng::assets().sprite(frame.backgroundSprite);
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
-  SDL_Texture* t = frameTexture(frame.backgroundSprite, *s, 0);
+  bool opaque = false;
+  SDL_Texture* t = frameTexture(frame.backgroundSprite, *s, 0, &opaque);
   if (!t) return;
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, 255);
+  // An image without a see-through pixel is copied, not blended: the same
+  // pixels, without the cost.
+  SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   // Tiled from the room's top-left corner over the whole room.
   for (int y = 0; y < frame.roomHeight; y += s->height) {
     for (int x = 0; x < frame.roomWidth; x += s->width) {
@@ -187,10 +207,13 @@ void SdlRenderer::drawSprite(const eng::DrawCommand& c) {
   const eng::Sprite* s = eng::assets().sprite(c.sprite);
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   if (c.xScale == 0 || c.yScale == 0) return;
-  SDL_Texture* t = frameTexture(c.sprite, *s, wrapFrame(c.frame, s->frameCount()));
+  bool opaque = false;
+  SDL_Texture* t = frameTexture(c.sprite, *s, wrapFrame(c.frame, s->frameCount()), &opaque);
   if (!t) return;
   SDL_SetTextureColorMod(t, channel(c.colour, 24), channel(c.colour, 16), channel(c.colour, 8));
-  SDL_SetTextureAlphaMod(t, alphaByte(c.colour, c.alpha));
+  const Uint8 alpha = alphaByte(c.colour, c.alpha);
+  SDL_SetTextureAlphaMod(t, alpha);
+  SDL_SetTextureBlendMode(t, opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 
   // The image is scaled about its origin; a negative scale mirrors it about
   // the origin, so the scaled image reaches the other way from (x, y).

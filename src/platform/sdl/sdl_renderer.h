@@ -40,6 +40,7 @@ class SdlRenderer {
     const void* source = nullptr;  // the sprite's frame storage, to notice a replaced sprite
     int width = 0, height = 0;
     std::vector<SDL_Texture*> frames;
+    std::vector<std::uint8_t> opaque;  // per frame: no see-through pixel
   };
   // Every glyph of a font packed into one texture, white ink on transparent.
   struct FontAtlas {
@@ -49,9 +50,9 @@ class SdlRenderer {
     std::vector<SDL_Rect> rects;
   };
 
-  SDL_Texture* frameTexture(eng::SpriteId id, const eng::Sprite& sprite, int frame);
+  SDL_Texture* frameTexture(eng::SpriteId id, const eng::Sprite& sprite, int frame, bool* opaque = nullptr);
   const FontAtlas& fontAtlas(eng::FontId id, const eng::Font& font);
-  SDL_Texture* makeTexture(int width, int height, const std::uint32_t* rgba);
+  SDL_Texture* makeTexture(int width, int height, const std::uint32_t* rgba, bool* opaque = nullptr);
 
   void drawBackground(const eng::DrawList& frame);
   void drawSprite(const eng::DrawCommand& c);
