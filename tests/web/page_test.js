@@ -14,7 +14,7 @@
 //      renderer draws for the same frame.
 //   6. A new player taps the gate, starts Level1 with a tap on its button,
 //      and holding a finger down makes the balloon rise; switching away from
-//      the page then pauses the level.
+//      the page then pauses the level; held upright, the page asks to turn it.
 //   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
@@ -253,6 +253,21 @@ async function main() {
         if ((await page.eval("sbPage.snapshot().state.paused")) !== 0) return "the level was paused already";
         await page.eval("window.dispatchEvent(new Event('blur'))");
         await page.waitFor("sbPage.snapshot().state.paused === 1", 5000, "the level to pause");
+        return null;
+      });
+      await check("held upright, the page asks to turn the phone", async () => {
+        const upright = await browser.newPage({ width: 390, height: 844, scale: 2, mobile: true });
+        await upright.goto(url);
+        await upright.waitFor("sbPage.firstFrameMs !== null", 30000, "the first frame");
+        const shown = await upright.eval("getComputedStyle(document.getElementById('turn')).display");
+        const scroll = await upright.eval("[document.documentElement.scrollWidth <= innerWidth, document.documentElement.scrollHeight <= innerHeight]");
+        await upright.send("Emulation.setDeviceMetricsOverride", { width: 844, height: 390, deviceScaleFactor: 2, mobile: true, screenOrientation: { type: "landscapePrimary", angle: 90 } });
+        await new Promise((r) => setTimeout(r, 200));
+        const turned = await upright.eval("getComputedStyle(document.getElementById('turn')).display");
+        await browser.send("Target.closeTarget", { targetId: upright.targetId });
+        if (shown !== "flex") return `upright, the prompt is ${shown}`;
+        if (turned !== "none") return `turned sideways, the prompt is still ${turned}`;
+        if (!scroll[0] || !scroll[1]) return "the page scrolls";
         return null;
       });
       await check("with the network gone the page still starts (service worker)", async () => {
