@@ -85,7 +85,9 @@ void probe(Entity& self, const char* phase) {
     if (w.overlapsAt(self, ax, ay, k) != anyAt) gMismatches.push_back(where + ": overlapsAt");
     const Entity* found = w.overlapAt(self, ax, ay, k);
     if (found != lowest) gMismatches.push_back(where + ": overlapAt");
-    if (w.distanceTo(self, k) != nearest) gMismatches.push_back(where + ": distanceTo " + std::to_string(w.distanceTo(self, k)) + " vs " + std::to_string(nearest));
+    if (w.distanceTo(self, k) != nearest)
+      gMismatches.push_back(where + ": distanceTo " + std::to_string(w.distanceTo(self, k)) + " vs " +
+                            std::to_string(nearest));
   }
 }
 
