@@ -83,8 +83,15 @@
   function restoreFiles() {
     FS.mkdirTree(DATA_DIR);
     FS.mkdirTree("/tmp");
-    for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
+    let keys = [];
+    try {
+      for (let i = 0; i < localStorage.length; ++i) keys.push(localStorage.key(i));
+    } catch (e) {
+      // Storage turned off (a private window, say): the game plays, progress is not kept.
+      console.warn("skyballoon: no browser storage, progress will not be kept: " + e);
+      keys = [];
+    }
+    for (const key of keys) {
       if (!key || !key.startsWith(STORE_PREFIX)) continue;
       const name = key.slice(STORE_PREFIX.length);
       if (!name || name.includes("/")) continue;
@@ -446,10 +453,13 @@
     if (page.state === "running" || page.state === "finished") return;
     resize();
     const [w, h] = [canvas.width, canvas.height];
+    const logged = page.log.length;
     const status = Module.ccall("sbweb_start", "number", ["string", "number", "number"], [commandLine().join("\n"), w, h]);
     if (status >= 0) {
       page.status = status;
-      fail("The game could not start (status " + status + "): " + page.log.slice(-3).join(" "));
+      // The game says why in one line; the address's options are the command line's.
+      const said = page.log.slice(logged).find((l) => l.startsWith("skyballoon:")) || page.log.slice(logged)[0] || "";
+      fail("The game could not start: " + (said || "status " + status));
       return;
     }
     page.state = "running";
@@ -522,7 +532,11 @@
         }
       },
       unstore(name) {
-        localStorage.removeItem(STORE_PREFIX + name);
+        try {
+          localStorage.removeItem(STORE_PREFIX + name);
+        } catch (e) {
+          console.warn("skyballoon: " + name + " not removed: " + e);
+        }
       },
       finished(status) {
         page.status = status;

@@ -5,8 +5,9 @@
 //   1. A scripted run of 600 frames in Level1, started by tapping the gate,
 //      gives the same --dump line as the native headless run at every frame.
 //   2. The save that run made in the page is the native run's save, byte for byte.
-//   3. After a reload the page starts from that save: its first frames equal
-//      the native title room started on the native save.
+//   3. A bad option in the address is one clear line on the page; after a
+//      reload the page starts from the save: its first frames equal the
+//      native title room started on the native save.
 //   4. A long autopilot game (6000 frames through several runs) in the page's
 //      simulation equals the native one at every frame.
 //   5. On a phone-sized screen the title room fills the screen by a whole
@@ -139,6 +140,14 @@ async function main() {
         if (stored === null) return "no PLX.sav in the browser's storage";
         if (!/Games Played=1/.test(stored)) return `the save does not count the game played:\n${stored}`;
         return stored === expected ? null : `the page saved\n${stored}\nnatively\n${expected}`;
+      });
+      await check("a bad option in the address is one clear line on the page, not a crash", async () => {
+        await page.goto(`${url}?seed=abc`);
+        await page.waitFor("sbPage.state === 'failed' || sbPage.state === 'running'", 30000, "the page to start or refuse");
+        const text = await page.eval("document.getElementById('problem-text').textContent");
+        if ((await page.eval("sbPage.state")) !== "failed") return "the game started with seed=abc";
+        if (!/--seed/.test(text) || !/abc/.test(text)) return `the page says: ${text}`;
+        return null;
       });
       await check("the save survives a reload", async () => {
         await page.goto(`${url}?seed=${SEED}&frames=3&dump=1`);
