@@ -111,8 +111,8 @@ struct MonkeyStep {
   std::string room;  // empty: stay
 };
 
-// Random taps, holds, drags, right-releases, keys held and let go, tilts and
-// turns of the phone. Given the world, a third of its taps land on an entity
+// Random taps, holds, drags, right-releases, keys held and let go, tilts,
+// turns of the phone and a lost window focus. Given the world, a third of its taps land on an entity
 // (buttons get pressed) and it goes to another room every 500 to 2,000 frames,
 // visiting all of them in a shuffled round. Without a world it plays blind,
 // for an input script, and keeps off the title room's quit button.
@@ -191,6 +191,11 @@ class Monkey {
       eng::InputEvent e;
       e.type = T::Orientation;
       e.orientation = static_cast<eng::Orientation>(dice_.below(4));
+      out.push_back(e);
+    }
+    if (dice_.chance(0.0005)) {  // the window loses focus: a running level pauses
+      eng::InputEvent e;
+      e.type = T::FocusLost;
       out.push_back(e);
     }
     if (world && --untilRoomChange_ <= 0) {
