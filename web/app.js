@@ -48,6 +48,12 @@
       const status = Module.ccall("sbweb_run_headless", "number", ["string"], [words.join("\n")]);
       return { status, ms: performance.now() - t0 };
     },
+    // What is sounding: the audio's state and the sounds on their channels.
+    sound: () => ({
+      state: audio.ctx ? audio.ctx.state : "none",
+      muted: audio.muted,
+      channels: audio.channels.filter((c) => audio.busy(c)).map((c) => ({ sound: c.sound, loop: c.loop, playing: !!c.source, paused: c.paused })),
+    }),
     // Lines of a text file in the page's file system (a dump written by runHeadless, say).
     fileLines: (file, from, count) => {
       const text = FS.readFile(file, { encoding: "utf8" });

@@ -13,7 +13,7 @@
 //   5. On a phone-sized screen the title room fills the screen by a whole
 //      multiple, crisp, between black bars, and shows what the desktop
 //      renderer draws for the same frame.
-//   6. A new player taps the gate, starts Level1 with a tap on its button,
+//   6. A new player taps the gate (the title music starts), starts Level1 with a tap on its button,
 //      and holding a finger down makes the balloon rise; switching away from
 //      the page then pauses the level; held upright, the page asks to turn it.
 //   7. With the network gone, a reload still starts the game (service worker).
@@ -226,11 +226,15 @@ async function main() {
         if (exact < total * 0.98) return `only ${exact} of ${total} pixels are exact`;
         return null;
       });
-      await check("a new player starts Level1 with a tap and rises by holding a finger down", async () => {
+      await check("a new player hears the title music after the gate, starts Level1 with a tap and rises by holding a finger down", async () => {
         await page.goto(url);
         await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
         await page.tap(cssW / 2, cssH / 2); // the gate
         await page.waitFor("sbPage.frame() > 40", 10000, "the title room to run");
+        // The gate's tap started the sound: the title music loops through Web Audio.
+        await page.waitFor("sbPage.sound().state === 'running'", 5000, "the sound to start");
+        const sound = await page.eval("sbPage.sound()");
+        if (!sound.channels.some((c) => c.loop && c.playing)) return `no looping track sounds after the tap: ${JSON.stringify(sound)}`;
         const state = await page.eval("sbPage.snapshot()");
         const button = state.entities.find((e) => e.kind === "oLevelOneButton");
         if (!button) return "no oLevelOneButton in the title room";
