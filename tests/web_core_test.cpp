@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/web/core/folder_mirror.h"
 #include "platform/web/core/frame_clock.h"
+#include "platform/web/core/gamepad_input.h"
 #include "platform/web/core/ini_parse.h"
 #include "platform/web/core/pixel_renderer.h"
 #include "platform/web/core/web_input.h"
@@ -472,6 +473,76 @@ TEST(WebInput, KeysOrientationsAndTiltReadings) {
   const eng::InputEvent bad = plat::web::tiltFromMotion(std::nan(""), INFINITY);
   EXPECT_DOUBLE_EQ(bad.x, 0);
   EXPECT_DOUBLE_EQ(bad.y, 0);
+}
+
+// ---- a game controller ----
+
+TEST(WebGamepad, ButtonsAndTheStickAsTheDesktopReadsThem) {
+  using T = eng::InputEvent::Type;
+  using G = plat::web::GamepadInput;
+  plat::web::GamepadInput pad;
+  std::vector<eng::InputEvent> out;
+  plat::web::GamepadReading r;
+  r.connected = true;
+  auto step = [&](std::uint32_t buttons, double x, double y, eng::Orientation o = eng::Orientation::Landscape) {
+    out.clear();
+    r.buttons = buttons;
+    r.stickX = x;
+    r.stickY = y;
+    pad.update(r, o, 568, 320, out);
+    return out;
+  };
+  // A down and up: the finger at the middle of the room.
+  auto e = step(1u << G::A, 0, 0);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].type, T::Press);
+  EXPECT_DOUBLE_EQ(e[0].x, 284);
+  EXPECT_DOUBLE_EQ(e[0].y, 160);
+  EXPECT_TRUE(step(1u << G::A, 0, 0).empty()) << "held: nothing new";
+  e = step(0, 0, 0);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].type, T::Release);
+  // The d-pad is the arrow keys, Start and Back are Escape.
+  e = step((1u << G::DpadLeft) | (1u << G::Start), 0, 0);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].type, T::KeyDown);
+  EXPECT_EQ(e[0].key, eng::Key::Escape);
+  EXPECT_EQ(e[1].key, eng::Key::Left);
+  e = step(0, 0, 0);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].type, T::KeyUp);
+  // X, Y and the shoulders use the power-up when let go.
+  EXPECT_TRUE(step(1u << G::RightShoulder, 0, 0).empty());
+  e = step(0, 0, 0);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].type, T::RightRelease);
+
+  // The stick: its dead zone reads as centred, the rest stretched to the rim;
+  // in plain landscape it tilts along the long side.
+  EXPECT_TRUE(step(0, 0.15, -0.1).empty());
+  e = step(0, 0.6, 0);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].type, T::Tilt);
+  EXPECT_DOUBLE_EQ(e[0].x, 0);
+  EXPECT_DOUBLE_EQ(e[0].y, -0.5);
+  e = step(0, 1, 0, eng::Orientation::LandscapeFlipped);
+  EXPECT_TRUE(e.empty() || e[0].type == T::Tilt);
+  e = step(0, -1, 0.6, eng::Orientation::LandscapeFlipped);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_DOUBLE_EQ(e[0].x, 1);
+  EXPECT_DOUBLE_EQ(e[0].y, 0.5);
+
+  // Unplugged while A and the stick are held: everything is let go.
+  step(1u << G::A, 0.9, 0);
+  r.connected = false;
+  out.clear();
+  pad.update(r, eng::Orientation::Landscape, 568, 320, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].type, T::Release);
+  EXPECT_EQ(out[1].type, T::Tilt);
+  EXPECT_DOUBLE_EQ(out[1].x, 0);
+  EXPECT_DOUBLE_EQ(out[1].y, 0);
+  EXPECT_DOUBLE_EQ(plat::web::stickAxis(std::nan(""), 0.2), 0);
 }
 
 // ---- the storage mirror ----

@@ -421,6 +421,25 @@
     }
   }
 
+  // A game controller, read once an animation frame and passed on when it changes.
+  let padSent = "";
+  function pollGamepad() {
+    requestAnimationFrame(pollGamepad);
+    if (!Module._sbweb_gamepad || page.state !== "running" || !navigator.getGamepads) return;
+    let pad = null;
+    for (const p of navigator.getGamepads()) {
+      if (p && p.connected && (!pad || p.mapping === "standard")) pad = p;
+    }
+    let bits = 0;
+    if (pad) pad.buttons.forEach((b, i) => { if (i < 32 && b.pressed) bits |= 1 << i; });
+    const x = pad && pad.axes.length > 0 ? pad.axes[0] : 0, y = pad && pad.axes.length > 1 ? pad.axes[1] : 0;
+    const now = `${pad ? 1 : 0} ${x.toFixed(3)} ${y.toFixed(3)} ${bits >>> 0}`;
+    if (now === padSent) return;
+    padSent = now;
+    Module._sbweb_gamepad(pad ? 1 : 0, x, y, bits >>> 0);
+  }
+  requestAnimationFrame(pollGamepad);
+
   // Switching away pauses a running level, as the desktop's window does when it
   // loses the focus; a hidden page also gets no frames and no sound.
   const focusLost = () => {

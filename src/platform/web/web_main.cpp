@@ -125,6 +125,16 @@ EMSCRIPTEN_KEEPALIVE void sbweb_motion(double ax, double ay) {
   if (plat::web::WebPlatform* p = platform()) p->motion(ax, ay);
 }
 
+// The first game controller's state (standard layout), whenever it changes.
+EMSCRIPTEN_KEEPALIVE void sbweb_gamepad(int connected, double stickX, double stickY, unsigned buttons) {
+  plat::web::GamepadReading r;
+  r.connected = connected != 0;
+  r.stickX = stickX;
+  r.stickY = stickY;
+  r.buttons = buttons;
+  if (plat::web::WebPlatform* p = platform()) p->gamepad(r);
+}
+
 EMSCRIPTEN_KEEPALIVE void sbweb_orientation(const char* type, int angle) {
   if (plat::web::WebPlatform* p = platform()) p->orientation(type ? type : "", angle);
 }

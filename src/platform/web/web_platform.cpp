@@ -118,9 +118,14 @@ void WebPlatform::motion(double ax, double ay) {
   tiltMoved_ = true;
 }
 
+void WebPlatform::gamepad(const GamepadReading& reading) {
+  gamepad_.update(reading, orientation_, roomW_, roomH_, queued_);
+}
+
 void WebPlatform::orientation(const std::string& type, int angle) {
   const std::optional<eng::Orientation> o = orientationFromDom(type, angle);
   if (!o) return;
+  orientation_ = *o;
   eng::InputEvent e;
   e.type = eng::InputEvent::Type::Orientation;
   e.orientation = *o;

@@ -12,6 +12,7 @@
 #include "engine/platform.h"
 #include "platform/web/core/folder_mirror.h"
 #include "platform/web/core/frame_clock.h"
+#include "platform/web/core/gamepad_input.h"
 #include "platform/web/core/pixel_renderer.h"
 #include "platform/web/core/web_input.h"
 #include "platform/web/web_audio.h"
@@ -47,6 +48,7 @@ class WebPlatform final : public eng::Platform {
   void pointer(int kind, int id, int device, int button, double x, double y);
   void key(const std::string& key, bool down);
   void motion(double ax, double ay);
+  void gamepad(const GamepadReading& reading);
   void orientation(const std::string& type, int angle);
   // The page lost the focus or was hidden: a running level pauses itself, as
   // on the desktop when its window loses the focus.
@@ -66,6 +68,8 @@ class WebPlatform final : public eng::Platform {
   PixelRenderer renderer_;
   FrameClock clock_;
   PointerInput pointer_;
+  GamepadInput gamepad_;
+  eng::Orientation orientation_ = eng::Orientation::Landscape;
   FolderMirror mirror_;
   std::vector<eng::InputEvent> queued_;
   int displayW_ = 568, displayH_ = 320;
