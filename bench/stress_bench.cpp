@@ -28,10 +28,10 @@ const eng::KindRef bStressBalloon{"bStressBalloon"};
 
 class StandInBalloon : public eng::Behaviour {};
 
-constexpr int kRows = 8;        // per column, alternately spike ball and shard
-constexpr int kColumnGap = 48;  // px between columns
-constexpr int kRowGap = 36;     // px between rows
-constexpr int kWarmUpFrames = 120;
+constexpr int kRows = 8;            // per column, alternately spike ball and shard
+constexpr int kColumnGap = 48;      // px between columns
+constexpr int kRowGap = 36;         // px between rows
+constexpr int kWarmUpFrames = 600;  // until the grid cells have seen their fullest
 
 void setupStress() {
   static const bool done = [] {

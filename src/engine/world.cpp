@@ -234,8 +234,12 @@ void World::list(Entity& e) {
   e.kindSerial_ = serial_++;
   const auto k = static_cast<std::size_t>(e.kind_);
   if (byKind_.size() <= k) {
+    const std::size_t from = byKind_.size();
     byKind_.resize(static_cast<std::size_t>(kinds().size()));
     liveCount_.resize(static_cast<std::size_t>(kinds().size()), 0);
+    // Every kind's list with room for a few, so the first explosions and
+    // dice of a run do not allocate.
+    for (std::size_t i = from; i < byKind_.size(); ++i) byKind_[i].reserve(8);
   }
   byKind_[k].push_back(Listed{&e, e.kindSerial_});
   ++liveCount_[k];
@@ -529,7 +533,13 @@ void World::gridRebuild() {
   gridColumns_ = static_cast<int>(std::ceil((roomWidth_ + 2 * kGridMargin) / kCell)) + 1;
   gridRows_ = static_cast<int>(std::ceil((roomHeight_ + 2 * kGridMargin) / kCell)) + 1;
   const std::size_t cells = static_cast<std::size_t>(gridColumns_) * static_cast<std::size_t>(gridRows_);
-  if (grid_.size() < cells) grid_.resize(cells);
+  if (grid_.size() < cells) {
+    // Room for a few entries in every cell from the start, so that a running
+    // room soon stops growing them.
+    const std::size_t from = grid_.size();
+    grid_.resize(cells);
+    for (std::size_t c = from; c < cells; ++c) grid_[c].items.reserve(8);
+  }
   if (++gridBuild_ == 0) ++gridBuild_;  // 0 means "not filed"
   for (Entity* e : order_) {
     if (e->alive_) gridFile(*e);
