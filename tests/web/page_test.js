@@ -134,12 +134,16 @@ async function main() {
         if ((await page.eval("sbPage.status")) !== 0) return `the run ended with status ${await page.eval("sbPage.status")}: ${page.console.slice(-5).join(" | ")}`;
         return compareDumps(await pageDump(page), readLines(path.join(work, "native-run.jsonl")));
       });
-      await check("the save made in the page is the native run's save", async () => {
+      await check("the save made in the page is the native run's save, and the leaderboards are kept beside it", async () => {
         const stored = await page.eval("sbPage.storedFile('PLX.sav')");
         const expected = fs.readFileSync(path.join(nativeRun, "PLX.sav"), "utf8");
         if (stored === null) return "no PLX.sav in the browser's storage";
         if (!/Games Played=1/.test(stored)) return `the save does not count the game played:\n${stored}`;
-        return stored === expected ? null : `the page saved\n${stored}\nnatively\n${expected}`;
+        if (stored !== expected) return `the page saved\n${stored}\nnatively\n${expected}`;
+        // The leaderboards' database is kept beside it, whole.
+        const db = await page.eval("(() => { const v = localStorage.getItem('skyballoon:data/leaderboards.db'); return v && atob(v).slice(0, 16); })()");
+        if (db !== "SQLite format 3\u0000") return `the leaderboards are not kept (${JSON.stringify(db)})`;
+        return null;
       });
       await check("a bad option in the address is one clear line on the page, not a crash", async () => {
         await page.goto(`${url}?seed=abc`);
