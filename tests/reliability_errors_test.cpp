@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/save_file.h"
+#include "core/scripts.h"
 #include "reliability_support.h"
 #include "test_support.h"
 
@@ -146,6 +147,34 @@ TEST(ClearErrors, TheSaveFile) {
   expectWarningsAndPlay(runGame({"--headless", "--data-dir", dir.str(), "--frames", "5"}),
                         {"progress not saved: " + dir.file(sb::kSaveFileName) + ": cannot replace the old file"},
                         "a folder named PLX.sav");
+}
+
+// The INI reader cuts long lines into pieces and stops at a NUL byte; the
+// save file is read around both, naming the right line.
+TEST(ClearErrors, ALongOrNulLineInTheSaveFileIsNamedAndTheRestLoads) {
+  struct Case {
+    std::string bad;  // the third line
+    std::string problem;
+  };
+  const Case cases[] = {
+      {std::string(300, 'x') + "Games Played=99", ":3: the line is longer than 190 characters"},
+      {"Games Played=" + std::string(250, ' ') + "99", ":3: the line is longer than 190 characters"},
+      {std::string("Games\0 Played=99", 17), ":3: a NUL byte in the line"},
+  };
+  for (const Case& c : cases) {
+    sbtest::Game g;
+    const std::string path = g.dataDir().file(sb::kSaveFileName);
+    writeFile(path, "[Stats]\nShard Bank=5\n" + c.bad + "\nHighest Streak=6\n[Unlocks]\nLevel 3 Unlocked=1\n");
+    testing::internal::CaptureStderr();
+    sb::scr_load(g.world());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesOf(said).size(), 1u) << said;
+    EXPECT_NE(said.find(path + c.problem), std::string::npos) << said;
+    EXPECT_EQ(g.state().shardBank, 5);
+    EXPECT_EQ(g.state().highestStreak, 6) << "the lines after it still load";
+    EXPECT_EQ(g.state().level3Unlocked, 1);
+    EXPECT_EQ(g.state().gamesPlayed, 0) << "no piece of the bad line is read as a key";
+  }
 }
 
 TEST(ClearErrors, TheSettingsFile) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace eng {
 
@@ -51,7 +52,37 @@ bool IniFile::parse(const std::string& text, std::string* error) {
     self->writeText(sectionName, key, value ? value : "");
     return 1;
   };
-  int line = ini_parse_string(text.c_str(), handler, this);
+  // The INI reader stops at a NUL byte, and cuts a line longer than its
+  // buffer into pieces it reads as lines of their own: such a line is blanked
+  // here (the line count stays) and reported as the unreadable line it is.
+  constexpr std::size_t kLongestLine = 190;
+  std::string checked;
+  checked.reserve(text.size());
+  int badLine = 0;
+  const char* badWhy = "";
+  int number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++number;
+    std::string_view one(text.data() + start, end - start);
+    const bool hasNul = one.find('\0') != std::string_view::npos;
+    if (hasNul || one.size() > kLongestLine) {
+      if (!badLine) {
+        badLine = number;
+        badWhy = hasNul ? ": a NUL byte in the line" : ": the line is longer than 190 characters";
+      }
+      one = {};
+    }
+    checked.append(one);
+    if (end < text.size()) checked += '\n';
+    start = end + 1;
+  }
+  int line = ini_parse_string(checked.c_str(), handler, this);
+  if (badLine && (line == 0 || badLine < line)) {
+    if (error) *error = "line " + std::to_string(badLine) + badWhy;
+    return false;
+  }
   if (line != 0) {
     if (error) *error = "line " + std::to_string(line) + ": not a [section] or key=value line";
     return false;
