@@ -492,7 +492,12 @@
     if (type && type !== "landscape-primary") sendOrientation();
   }
 
+  let replay = false;
   function openGate() {
+    if (replay) {
+      location.reload();
+      return;
+    }
     if (!gate.classList.contains("hidden") && page.state !== "loading") {
       gate.classList.add("hidden");
       audio.unlock();
@@ -572,6 +577,12 @@
           page.dump = null;
         }
         page.state = "finished";
+        // A player who quit from the title room gets the gate back, to play again.
+        if (!scripted && !params.has("frames")) {
+          gateText.textContent = "Tap to play again";
+          gate.classList.remove("hidden");
+          replay = true;
+        }
       },
     },
   };

@@ -15,7 +15,8 @@
 //      renderer draws for the same frame.
 //   6. A new player taps the gate (the title music starts), starts Level1 with a tap on its button,
 //      and holding a finger down makes the balloon rise; switching away from
-//      the page then pauses the level; held upright, the page asks to turn it.
+//      the page then pauses the level; held upright, the page asks to turn it;
+//      the quit button ends the game with its save kept and offers to play again.
 //   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
@@ -285,6 +286,24 @@ async function main() {
         if (shown !== "flex") return `upright, the prompt is ${shown}`;
         if (turned !== "none") return `turned sideways, the prompt is still ${turned}`;
         if (!scroll[0] || !scroll[1]) return "the page scrolls";
+        return null;
+      });
+      await check("the quit button ends the game, keeps the save and offers to play again", async () => {
+        await page.goto(url);
+        await page.waitFor("sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor("sbPage.frame() > 30", 10000, "the title room to run");
+        const state = await page.eval("sbPage.snapshot()");
+        const quit = state.entities.find((e) => e.kind === "oQuit");
+        if (!quit) return "no oQuit in the title room";
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight);
+        await page.tap((box.x + ((quit.bbox[0] + quit.bbox[2]) / 2) * box.scale) / dpr, (box.y + ((quit.bbox[1] + quit.bbox[3]) / 2) * box.scale) / dpr);
+        await page.waitFor("sbPage.state === 'finished'", 10000, "the game to end");
+        if ((await page.eval("sbPage.storedFile('PLX.sav')")) === null) return "no save kept";
+        const gate = await page.eval("[getComputedStyle(document.getElementById('gate')).display, document.getElementById('gate-text').textContent]");
+        if (gate[0] === "none" || gate[1] !== "Tap to play again") return `after quitting the page shows ${JSON.stringify(gate)}`;
+        await page.tap(cssW / 2, cssH / 2);
+        await page.waitFor("window.sbPage && sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the game to start again");
         return null;
       });
       await check("with the network gone the page still starts (service worker)", async () => {
