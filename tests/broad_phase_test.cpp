@@ -112,6 +112,18 @@ class Other : public Base {
 // probing in between.
 class Pusher : public eng::Behaviour {
  public:
+  void onCreate(Entity& e) override { e.alarm[0] = 1; }
+  // The first test of a frame builds the grid afresh; an entity handed out
+  // before it and moved after it must still be seen where it went.
+  void onAlarm(Entity& self, int) override {
+    self.alarm[0] = 1;
+    eng::World& w = self.world();
+    const auto pick = static_cast<std::size_t>(w.random(static_cast<Real>(gHandles.size())));
+    Entity* g = w.get(gHandles[std::min(pick, gHandles.size() - 1)]);
+    probe(self, "alarm, first test");
+    if (g) place(*g);
+    probe(self, "alarm, after the first test");
+  }
   void onStep(Entity& self) override {
     eng::World& w = self.world();
     if (Entity* f = w.first(bpMover)) place(*f);
@@ -194,9 +206,11 @@ class BroadPhaseTest : public ::testing::Test {
   sbtest::TempDir dir_;
 };
 
+// Many entities of each kind (the grid) and a few (a walk over the kind's
+// entities, with the boxes kept from test to test).
 TEST_F(BroadPhaseTest, EveryTestInAFrameAgreesWithAWalkOverAllEntities) {
-  for (std::uint64_t seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const auto& [seed, movers] : {std::pair{1u, 150}, {2u, 150}, {3u, 150}, {4u, 20}, {5u, 30}}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(movers) + " movers");
     SetUp();
     eng::WorldConfig c;
     c.dataDir = dir_.str();
@@ -205,13 +219,15 @@ TEST_F(BroadPhaseTest, EveryTestInAFrameAgreesWithAWalkOverAllEntities) {
     w.launch("bpRoom");
     w.rng().seed(seed);
     // Enough of each kind that the tests go through the grid.
-    for (int i = 0; i < 150; ++i) place(made(w.spawn(i % 3 ? bpMover : bpOther, 0, 0)));
+    for (int i = 0; i < movers; ++i) place(made(w.spawn(i % 3 ? bpMover : bpOther, 0, 0)));
     for (int i = 0; i < 3; ++i) made(w.spawn(bpPusher, 0, 0));
     for (int i = 0; i < 3; ++i) made(w.spawn(bpProber, 0, 0));
     for (int f = 0; f < 40; ++f) w.frame();
     EXPECT_GT(gProbes, 40 * 3 * 3 * 3);
-    EXPECT_GT(gHits, gProbes / 20) << "the probes must find something now and then to mean anything";
     ASSERT_TRUE(gMismatches.empty()) << gMismatches.size() << " mismatches, the first: " << gMismatches.front();
+    if (movers >= 48) {  // fewer meet too seldom to count on
+      EXPECT_GT(gHits, gProbes / 20) << "the probes must find something now and then to mean anything";
+    }
   }
 }
 

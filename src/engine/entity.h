@@ -169,7 +169,7 @@ class Entity {
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
   std::size_t activeData_ = 0;  // data_[0, activeData_) belong to this life
-  // The broad phase (see World::refreshGrid): the cells the entity is filed
+  // The broad phase (see World::refreshTracking): the cells the entity is filed
   // in, for the grid of build gridBuild_, and whether it may have moved since.
   BBox gridBox_;
   std::int32_t gridX0_ = 0, gridY0_ = 0, gridX1_ = -1, gridY1_ = -1;

@@ -526,8 +526,6 @@ void World::gridUpdate(Entity& e) {
 void World::gridRebuild() {
   for (std::int32_t c : usedCells_) grid_[static_cast<std::size_t>(c)].items.clear();
   usedCells_.clear();
-  for (Entity* e : dirty_) e->inDirty_ = false;
-  dirty_.clear();
   gridX_ = -kGridMargin;
   gridY_ = -kGridMargin;
   gridColumns_ = static_cast<int>(std::ceil((roomWidth_ + 2 * kGridMargin) / kCell)) + 1;
@@ -547,24 +545,28 @@ void World::gridRebuild() {
   gridValid_ = true;
 }
 
-// Makes the grid tell the truth before a test: files again every entity that
-// was touched since the last look.
-void World::refreshGrid() {
-  if (!gridValid_) {
-    gridRebuild();
-    return;
-  }
+// Makes the grid and the kept collision boxes tell the truth before a test:
+// every entity touched since the last look is filed again (when the grid is
+// up) and its kept box dropped. Those handed out during the running handler
+// stay on the list: it may move them again.
+void World::refreshTracking() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
     Entity* e = dirty_[i];
-    if (e->alive_) gridUpdate(*e);
+    e->boxEpoch_ = 0;
+    if (gridValid_ && e->alive_) gridUpdate(*e);
     if (handlerDepth_ > 0 && e->touchSerial_ == handlerSerial_ && e->alive_) {
-      dirty_[kept++] = e;  // the running handler may move it again
+      dirty_[kept++] = e;
     } else {
       e->inDirty_ = false;
     }
   }
   dirty_.resize(kept);
+}
+
+// The grid, built if a test needs it and it is not up.
+void World::useGrid() {
+  if (!gridValid_) gridRebuild();
 }
 
 // ---- geometry ----
@@ -573,8 +575,9 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
   if (k < 0 || k >= kinds().size()) return false;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return false;
+  refreshTracking();
   if (gridWorthIt(k)) {
-    refreshGrid();
+    useGrid();
     const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
     const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
     for (int gy = y0; gy <= y1; ++gy) {
@@ -589,7 +592,7 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
   for (KindId d : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
-      if (l.e != &self && valid(l, d) && box.overlaps(l.e->bbox())) return true;
+      if (l.e != &self && valid(l, d) && box.overlaps(keptBox(*l.e))) return true;
     }
   }
   return false;
@@ -600,8 +603,9 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return nullptr;
   Entity* found = nullptr;
+  refreshTracking();
   if (gridWorthIt(k)) {
-    refreshGrid();
+    useGrid();
     const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
     const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
     for (int gy = y0; gy <= y1; ++gy) {
@@ -617,7 +621,7 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
       if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
       for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
         if (l.e == &self || !valid(l, d) || (found && l.e->id_ >= found->id_)) continue;
-        if (box.overlaps(l.e->bbox())) found = l.e;
+        if (box.overlaps(keptBox(*l.e))) found = l.e;
       }
     }
   }
@@ -629,8 +633,9 @@ Real World::distanceTo(const Entity& self, KindId k) {
   if (k < 0 || k >= kinds().size()) return kFarAway;
   const BBox box = self.bbox();
   Real best = kFarAway;
+  refreshTracking();
   if (gridWorthIt(k)) {
-    refreshGrid();
+    useGrid();
     // Rings of cells around the box's own, nearest first: an entity first
     // met in ring r is at least (r - 1) cells away, so once the best gap is
     // no more than that, no further ring can beat it.
@@ -667,7 +672,7 @@ Real World::distanceTo(const Entity& self, KindId k) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
       if (l.e == &self || !valid(l, d)) continue;
-      best = std::min(best, boxGap(box, l.e->bbox()));
+      best = std::min(best, boxGap(box, keptBox(*l.e)));
     }
   }
   return best;

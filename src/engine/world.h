@@ -241,18 +241,31 @@ class World : public ServiceSink {
   };
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
-  void refreshGrid();
+  void refreshTracking();
+  void useGrid();
+  // An entity's collision box, kept from one test to the next inside a frame
+  // while nothing can have moved it (see refreshTracking).
+  BBox keptBox(Entity& e) {
+    if (!inFrame_ || e.inDirty_) return e.bbox();
+    if (e.boxEpoch_ != boxEpoch_) {
+      e.box_ = e.bbox();
+      e.boxEpoch_ = boxEpoch_;
+    }
+    return e.box_;
+  }
   void gridRebuild();
   void gridFile(Entity& e);
   void gridUnfile(Entity& e);
   void gridUpdate(Entity& e);
+  // Everything may have moved: the grid and every kept box are dropped.
   void invalidateGrid() {
     gridValid_ = false;
+    ++boxEpoch_;
     for (Entity* e : dirty_) e->inDirty_ = false;
     dirty_.clear();
   }
   void touch(Entity& e) {
-    if (!gridValid_) return;
+    if (!inFrame_) return;
     e.touchSerial_ = handlerSerial_;
     if (!e.inDirty_) {
       e.inDirty_ = true;

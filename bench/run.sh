@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the game and its benchmarks in Release (build/bench) and runs one
+# group of them, or all: the figures in docs/performance.md come from here.
+#
+#   bench/run.sh [all|frame|level|stress|draw|startup|memory|save|plot]
+#
+# Each group writes build/bench/<group>.json as well as the table on stdout.
+# The window start-up and window memory runs need a display; without one
+# they run under xvfb-run when it is installed. `plot` runs the scaling
+# group and draws docs/frame_cost.svg from it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+group="${1:-all}"
+out="${BENCH_BUILD:-build/bench}"  # another build folder: BENCH_BUILD=build/mine bench/run.sh
+
+build() {
+  cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYBALLOON_TESTS=OFF >/dev/null
+  cmake --build "$out" --target skyballoon skyballoon_bench
+}
+
+# run NAME FILTER [display]
+run() {
+  local name="$1" filter="$2" display="${3:-}"
+  local cmd=("$out/skyballoon_bench" "--benchmark_filter=$filter" "--benchmark_out=$out/$name.json"
+    "--benchmark_out_format=json" "--benchmark_counters_tabular=true")
+  if [[ -n "$display" && -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+    cmd=(xvfb-run -a "${cmd[@]}")
+  fi
+  echo "== $name: ${cmd[*]}"
+  "${cmd[@]}"
+}
+
+build
+case "$group" in
+  frame) run frame 'BM_FrameWith100MovingEntities' ;;
+  level) run level 'BM_LevelFrame' ;;
+  stress) run stress 'BM_StressFrame' ;;
+  draw) run draw 'BM_DrawLevelFrame' ;;
+  startup) run startup 'BM_StartUp' display ;;
+  memory) run memory 'BM_PeakMemory' display ;;
+  save) run save 'BM_SaveGame' ;;
+  plot)
+    run stress 'BM_StressFrame'
+    python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
+    ;;
+  all)
+    run frame 'BM_FrameWith100MovingEntities'
+    run level 'BM_LevelFrame'
+    run stress 'BM_StressFrame'
+    run draw 'BM_DrawLevelFrame'
+    run startup 'BM_StartUp' display
+    run memory 'BM_PeakMemory' display
+    run save 'BM_SaveGame'
+    run assets 'BM_LoadAllAssets|BM_Render'
+    python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
+    ;;
+  *)
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, plot)" >&2
+    exit 2
+    ;;
+esac
