@@ -918,6 +918,11 @@ void World::frame(const std::vector<InputEvent>& input) {
   for (std::size_t i = 0; i < n; ++i) {
     Entity* e = order_[i];
     if (!e->alive_) continue;
+    // Most entities have no alarm running: one look at all twelve at once
+    // (the compiler makes it a few vector compares) before walking them.
+    int running = 0;
+    for (int a = 0; a < kAlarmCount; ++a) running |= e->alarm[static_cast<std::size_t>(a)] > 0 ? 1 : 0;
+    if (!running) continue;
     for (int a = 0; a < kAlarmCount; ++a) {
       int& alarm = e->alarm[static_cast<std::size_t>(a)];
       if (alarm <= 0 || --alarm != 0) continue;
