@@ -24,6 +24,9 @@ const eng::KindRef bpMover{"bpMover"};
 const eng::KindRef bpOther{"bpOther"};
 const eng::KindRef bpPusher{"bpPusher"};
 const eng::KindRef bpProber{"bpProber"};
+const eng::KindRef bcBase{"bcBase"};
+const eng::KindRef bcSwarm{"bcSwarm"};
+const eng::KindRef bcOther{"bcOther"};
 
 constexpr int kRoomW = 400, kRoomH = 200;
 
@@ -164,6 +167,61 @@ class Prober : public eng::Behaviour {
   void onDraw(Entity& e) override { probe(e, "draw"); }
 };
 
+// What the contact handlers did, in order: the run with the grid and the run
+// walking every kind's list must write the same lines.
+std::vector<std::string> gContactLog;
+
+void logContact(const char* what, Entity& self, Entity& other) {
+  gContactLog.push_back(std::string(what) + " " + std::to_string(self.id()) + " " + std::to_string(other.id()) +
+                        " at " + std::to_string(self.x) + "," + std::to_string(other.x));
+}
+
+class ContactBase : public eng::Behaviour {};
+
+// Meets every entity of the family it overlaps, and now and then moves
+// itself or its partner, spawns next to itself, destroys the partner or
+// changes its kind, all while its contacts are still being tested.
+class Swarm : public ContactBase {
+ public:
+  void onStep(Entity& e) override {
+    eng::World& w = e.world();
+    e.hSpeed = w.random(4) - 2;
+    e.vSpeed = w.random(4) - 2;
+    if (e.x < -20 || e.x > 320 || e.y < -20 || e.y > 220) {
+      e.x = w.random(300);
+      e.y = w.random(200);
+    }
+  }
+  void contacts(eng::Contacts& c) override { c.on(bcBase, &Swarm::meet); }
+  void meet(Entity& self, Entity& other) {
+    logContact("swarm", self, other);
+    eng::World& w = self.world();
+    const Real roll = w.random(100);
+    if (roll < 10) {
+      other.x += w.random(40) - 20;
+    } else if (roll < 15) {
+      self.x += w.random(40) - 20;
+    } else if (roll < 18) {
+      w.spawn(bcSwarm, self.x + 4, self.y + 4);
+    } else if (roll < 20) {
+      w.destroy(other);
+    } else if (roll < 22) {
+      w.changeInto(other, other.kind() == bcSwarm.id() ? bcOther : bcSwarm);
+    } else if (roll < 23) {
+      w.changeInto(self, bcOther);
+    }
+  }
+};
+
+class Bystander : public ContactBase {
+ public:
+  void contacts(eng::Contacts& c) override { c.on(bcSwarm, &Bystander::meet); }
+  void meet(Entity& self, Entity& other) {
+    logContact("other", self, other);
+    if (self.world().random(10) < 1) self.y += 8;
+  }
+};
+
 class BroadPhaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -186,6 +244,9 @@ class BroadPhaseTest : public ::testing::Test {
     k.add<Other>("bpOther", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
     k.add<Pusher>("bpPusher", {.sprite = "sBroadPhaseBox"});
     k.add<Prober>("bpProber", {.sprite = "sBroadPhaseBox"});
+    k.add<ContactBase>("bcBase", {.sprite = "sBroadPhaseBox"});
+    k.add<Swarm>("bcSwarm", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
+    k.add<Bystander>("bcOther", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
     ASSERT_EQ(k.resolve(), "");
     eng::Room r;
     r.name = "bpRoom";
@@ -253,6 +314,37 @@ TEST_F(BroadPhaseTest, TestsBetweenFramesSeeEntitiesMovedByHand) {
   movers[57]->x = 130;
   EXPECT_FALSE(w.overlaps(probe, bpMover));
   EXPECT_DOUBLE_EQ(w.distanceTo(probe, bpMover), 18);  // 130 - 6 - (100 + 6)
+}
+
+// The contact phase against a kind with many entities goes through the grid;
+// the handlers must still run for the same pairs, in the same order, as when
+// every list is walked, whatever they do to the entities in between.
+TEST_F(BroadPhaseTest, ContactsThroughTheGridComeDueInTheOrderOfTheLists) {
+  auto play = [&](int broadPhaseAbove) {
+    gContactLog.clear();
+    eng::WorldConfig c;
+    c.dataDir = dir_.str();
+    c.seed = 9;
+    c.broadPhaseAbove = broadPhaseAbove;
+    eng::World w(c);
+    w.launch("bpRoom");
+    w.rng().seed(9);
+    for (int i = 0; i < 160; ++i) w.spawn(i % 5 ? bcSwarm : bcOther, w.random(300), w.random(200));
+    for (int f = 0; f < 30; ++f) w.frame();
+    std::vector<std::string> log = gContactLog;
+    std::string end;
+    w.forEachEntity([&](Entity& e) {
+      end += std::to_string(e.id()) + ":" + eng::kinds().info(e.kind()).name + "@" + std::to_string(e.x) + "," +
+             std::to_string(e.y) + " ";
+    });
+    log.push_back(end);
+    return log;
+  };
+  const std::vector<std::string> walked = play(1 << 30);
+  const std::vector<std::string> gridded = play(48);
+  ASSERT_GT(walked.size(), 1000u) << "the entities must meet often for the comparison to mean anything";
+  ASSERT_EQ(gridded.size(), walked.size());
+  for (std::size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(gridded[i], walked[i]) << "line " << i;
 }
 
 }  // namespace

@@ -436,7 +436,6 @@ void World::sweep() {
 
 namespace {
 constexpr Real kCell = 32;         // px, about the size of the game's larger sprites
-constexpr int kLinearLimit = 48;   // a kind with no more listed entities is simply walked
 constexpr Real kGridMargin = 256;  // px around the room where cells are still told apart
 }  // namespace
 
@@ -453,7 +452,7 @@ void World::buildIsA() {
 bool World::gridWorthIt(KindId k) const {
   if (!inFrame_) return false;  // between frames anything may have moved
   return static_cast<std::size_t>(k) < listedUnder_.size() &&
-         listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(kLinearLimit);
+         listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(std::max(0, config_.broadPhaseAbove));
 }
 
 int World::gridColumn(Real x) const {
@@ -567,6 +566,51 @@ void World::refreshTracking() {
 // The grid, built if a test needs it and it is not up.
 void World::useGrid() {
   if (!gridValid_) gridRebuild();
+}
+
+// One contact handler of self against a kind with many entities: the partners
+// come from the grid cells self's box covers, in the order a walk over the
+// kind's lists meets them (by kind, then by when each joined its kind's list),
+// each tested when it comes due. After a handler runs anything may have
+// moved, so the partners still to come are looked up again.
+void World::gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact) {
+  auto before = [](const Entity* a, const Entity* b) {
+    return a->kind_ < b->kind_ || (a->kind_ == b->kind_ && a->kindSerial_ < b->kindSerial_);
+  };
+  const Entity* last = nullptr;  // the last partner met
+  KindId lastKind = kNone;
+  std::uint32_t lastSerial = 0;
+  for (;;) {
+    if (!self.alive_ || self.kind_ != kind) return;
+    const BBox mine = self.bbox();
+    if (mine.empty()) return;
+    refreshTracking();
+    useGrid();
+    contactScratch_.clear();
+    const int x0 = gridColumn(mine.left), x1 = gridColumn(mine.right);
+    const int y0 = gridRow(mine.top), y1 = gridRow(mine.bottom);
+    for (int gy = y0; gy <= y1; ++gy) {
+      for (int gx = x0; gx <= x1; ++gx) {
+        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+          if (e == &self || !e->alive_ || !kindIsA(e->kind_, contact.with)) continue;
+          if (last && (e->kind_ < lastKind || (e->kind_ == lastKind && e->kindSerial_ <= lastSerial))) continue;
+          if (mine.overlaps(e->gridBox_)) contactScratch_.push_back(e);
+        }
+      }
+    }
+    if (contactScratch_.empty()) return;
+    // The earliest due; an entity filed in several cells is met once.
+    Entity* next = *std::min_element(contactScratch_.begin(), contactScratch_.end(), before);
+    last = next;
+    lastKind = next->kind_;
+    lastSerial = next->kindSerial_;
+    {
+      HandlerScope hs(*this, self);
+      touch(*next);
+      (kinds().info(kind).behaviour.get()->*contact.fn)(self, *next);
+    }
+    ++boxEpoch_;  // the handler may have moved anything
+  }
 }
 
 // ---- geometry ----
@@ -974,6 +1018,10 @@ void World::frame(const std::vector<InputEvent>& input) {
       if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
       if (box(*self).empty()) continue;
+      if (gridWorthIt(contact.with)) {
+        gridContacts(*self, kind, contact);
+        continue;
+      }
       for (KindId d : kinds().info(contact.with).descendants) {
         if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
         auto& partners = byKind_[static_cast<std::size_t>(d)];

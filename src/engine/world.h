@@ -33,6 +33,10 @@ struct WorldConfig {
   std::uint64_t seed = 0;      // what a reseed takes
   bool recordCalls = true;     // keep sound and service calls for dumps and tests
   FontId messageFont = kNone;  // font of the message box
+  // Collision tests against a kind with more entities than this look only at
+  // nearby cells of a grid; against fewer they walk the kind's entities. The
+  // answers are the same either way (tests set it out of reach to compare).
+  int broadPhaseAbove = 48;
 };
 
 class World : public ServiceSink {
@@ -242,6 +246,7 @@ class World : public ServiceSink {
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
   void refreshTracking();
+  void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();
   // An entity's collision box, kept from one test to the next inside a frame
   // while nothing can have moved it (see refreshTracking).
@@ -336,7 +341,8 @@ class World : public ServiceSink {
   std::vector<GridCell> grid_;
   std::vector<std::int32_t> usedCells_;  // cells that may hold entries
   std::vector<Entity*> dirty_;
-  std::vector<std::uint8_t> isA_;  // kinds x kinds: row kind is column kind or derived from it
+  std::vector<Entity*> contactScratch_;  // a contact's partners in the grid, in the order they come due
+  std::vector<std::uint8_t> isA_;        // kinds x kinds: row kind is column kind or derived from it
 
   std::vector<Call> soundCalls_;
   std::vector<Call> serviceCalls_;
