@@ -34,19 +34,19 @@ build
 case "$group" in
   frame) run frame 'BM_FrameWith100MovingEntities' ;;
   level) run level 'BM_LevelFrame' ;;
-  stress) run stress 'BM_StressFrame' ;;
+  stress) run stress 'BM_Stress' ;;
   draw) run draw 'BM_DrawLevelFrame' ;;
   startup) run startup 'BM_StartUp' display ;;
   memory) run memory 'BM_PeakMemory' display ;;
   save) run save 'BM_SaveGame' ;;
   plot)
-    run stress 'BM_StressFrame'
+    run stress 'BM_Stress'
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;
   all)
     run frame 'BM_FrameWith100MovingEntities'
     run level 'BM_LevelFrame'
-    run stress 'BM_StressFrame'
+    run stress 'BM_Stress'
     run draw 'BM_DrawLevelFrame'
     run startup 'BM_StartUp' display
     run memory 'BM_PeakMemory' display

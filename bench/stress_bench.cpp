@@ -10,10 +10,12 @@
 // balls only move while a balloon exists.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/game_setup.h"
 #include "bench/alloc_counter.h"
@@ -113,5 +115,84 @@ BENCHMARK(BM_StressFrame)
     ->Arg(3000)
     ->Arg(10000)
     ->Arg(30000);
+
+// Contacts between many entities of one kind: a swarm of 16 px boxes that
+// each meet every other one they overlap, at the same density whatever the
+// count (the room grows with it). Every handler call is counted; a walk over
+// all pairs would make the frame grow with the square of the count.
+const eng::KindRef bSwarm{"bSwarm"};
+
+class Swarm : public eng::Behaviour {
+ public:
+  struct Data : eng::EntityData {
+    eng::Real meetings = 0;
+    void visit(eng::FieldVisitor& v) override { v.field("meetings", meetings); }
+  };
+  void onStep(eng::Entity& e) override {
+    eng::World& w = e.world();
+    e.hSpeed = w.random(2) - 1;
+    e.vSpeed = w.random(2) - 1;
+    if (e.x < 0) e.x += w.roomWidth();
+    if (e.x >= w.roomWidth()) e.x -= w.roomWidth();
+    if (e.y < 0) e.y += w.roomHeight();
+    if (e.y >= w.roomHeight()) e.y -= w.roomHeight();
+  }
+  void contacts(eng::Contacts& c) override { c.on(bSwarm, &Swarm::meet); }
+  void meet(eng::Entity& self, eng::Entity&) { self.data<Data>().meetings += 1; }
+};
+
+void BM_StressSwarmContacts(benchmark::State& state) {
+  static const bool registered = [] {
+    setupStress();
+    eng::Sprite box;
+    box.name = "sBenchSwarm";
+    box.width = box.height = 16;
+    box.maskRight = box.maskBottom = 16;
+    box.speed = 0;
+    box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
+    eng::assets().addSprite(box);
+    eng::kinds().add<Swarm>("bSwarm", {.sprite = "sBenchSwarm"});
+    return eng::kinds().resolve().empty();
+  }();
+  if (!registered) {
+    state.SkipWithError("the swarm kind does not register");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  const std::string name = "bSwarm" + std::to_string(count);
+  eng::Room room;
+  room.name = name;
+  room.width = std::max(568, count * 1800 / 320);  // about 100 to a 568 x 320 screen
+  room.height = 320;
+  if (eng::assets().roomId(name) == eng::kNone) eng::assets().addRoom(room);
+  eng::WorldConfig config;
+  config.dataDir = bench::scratchDir("swarm");
+  config.recordCalls = false;
+  eng::World world(config);
+  world.launch(name);
+  for (int i = 0; i < count; ++i) world.spawn(bSwarm, world.random(room.width), world.random(room.height));
+  for (int i = 0; i < 200; ++i) world.frame();
+  eng::Real meetingsBefore = 0;
+  world.forEach(bSwarm, [&](eng::Entity& e) { meetingsBefore += e.data<Swarm::Data>().meetings; });
+  bench::Samples samples;
+  const long long before = bench::allocations();
+  long long frames = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    world.frame();
+    const double t = bench::seconds(t0, std::chrono::steady_clock::now());
+    state.SetIterationTime(t);
+    samples.add(t);
+    ++frames;
+  }
+  eng::Real meetings = 0;
+  world.forEach(bSwarm, [&](eng::Entity& e) { meetings += e.data<Swarm::Data>().meetings; });
+  samples.report(state);
+  state.counters["entities"] = world.entityCount();
+  state.counters["contacts_per_frame"] = (meetings - meetingsBefore) / static_cast<double>(frames ? frames : 1);
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(frames ? frames : 1);
+}
+BENCHMARK(BM_StressSwarmContacts)->UseManualTime()->Unit(benchmark::kMicrosecond)->Arg(1000)->Arg(10000);
 
 }  // namespace
