@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,12 +18,16 @@
 namespace {
 
 std::string folder() {
+  // In memory where there is a tmpfs: every save is flushed to disk, twice an input.
   static const std::string dir = [] {
-    char pattern[] = "/tmp/skyballoon-fuzz-save-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern =
+        ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/skyballoon-fuzz-save-XXXXXX" : "/tmp/skyballoon-fuzz-save-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
     if (!made) fuzz::broken("a temporary folder can be made", pattern);
     return std::string(made);
   }();
+  static const bool cleanUp = [] { return std::atexit([] { std::filesystem::remove_all(dir); }) == 0; }();
+  (void)cleanUp;
   return dir;
 }
 
