@@ -14,7 +14,11 @@
 namespace fuzz {
 
 [[noreturn]] inline void broken(const char* promise, std::string_view detail) {
-  std::fprintf(stderr, "broken promise: %s: [%.*s]\n", promise, static_cast<int>(detail.size()), detail.data());
+  // Standard output too: the runs close standard error (-close_fd_mask=2) to keep the readers' warnings out.
+  for (std::FILE* f : {stderr, stdout}) {
+    std::fprintf(f, "broken promise: %s: [%.*s]\n", promise, static_cast<int>(detail.size()), detail.data());
+    std::fflush(f);
+  }
   std::abort();
 }
 
