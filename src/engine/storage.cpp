@@ -191,6 +191,13 @@ bool Storage::close(const std::string& name, const IniFile& file, std::string* e
   }
   if (::close(fd) != 0) return fail("cannot close");
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace the old file");
+  // The rename lives in the folder: flush it too, so a power cut right after
+  // a save keeps the new file rather than bringing back the old one.
+  const std::string folder = dir_.empty() ? "." : dir_;
+  if (int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dirFd >= 0) {
+    ::fsync(dirFd);  // best effort: the file itself is already whole either way
+    ::close(dirFd);
+  }
   return true;
 }
 
