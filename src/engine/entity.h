@@ -64,6 +64,12 @@ struct BBox {
 enum class PathEnd { Stop, Restart, Continue, Reverse };
 
 class Entity {
+  // Read by every phase of every frame, so they share the record's first
+  // cache line with the position and speeds.
+  std::uint32_t id_ = 0;
+  KindId kind_ = kNone;
+  bool alive_ = false;
+
  public:
   Real x = 0, y = 0;
   Real xStart = 0, yStart = 0;
@@ -156,9 +162,6 @@ class Entity {
     return &key;
   }
 
-  std::uint32_t id_ = 0;
-  KindId kind_ = kNone;
-  bool alive_ = false;
   bool created_ = false;          // onCreate has run
   bool pointerOver_ = false;      // for onPointerLeave
   std::uint32_t kindSerial_ = 0;  // changes with every change of kind

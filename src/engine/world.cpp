@@ -544,10 +544,12 @@ void World::gridRebuild() {
   gridValid_ = true;
 }
 
-// Makes the grid and the kept collision boxes tell the truth before a test:
-// every entity touched since the last look is filed again (when the grid is
-// up) and its kept box dropped. Those handed out during the running handler
-// stay on the list: it may move them again.
+// Makes the grid and the kept collision boxes tell the truth before a test
+// through the grid: every entity touched since the last look is filed again
+// (when the grid is up) and its kept box dropped. Those handed out during the
+// running handler stay on the list: it may move them again. (A test that
+// walks a kind's list needs none of it: keptBox never trusts an entity on
+// the list.)
 void World::refreshTracking() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
@@ -619,8 +621,8 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
   if (k < 0 || k >= kinds().size()) return false;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return false;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
     const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
@@ -647,8 +649,8 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return nullptr;
   Entity* found = nullptr;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
     const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
@@ -677,8 +679,8 @@ Real World::distanceTo(const Entity& self, KindId k) {
   if (k < 0 || k >= kinds().size()) return kFarAway;
   const BBox box = self.bbox();
   Real best = kFarAway;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     // Rings of cells around the box's own, nearest first: an entity first
     // met in ring r is at least (r - 1) cells away, so once the best gap is
