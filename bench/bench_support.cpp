@@ -7,6 +7,7 @@
 
 #include "app/game_setup.h"
 #include "bench/alloc_counter.h"
+#include "core/kind_names.h"
 
 namespace bench {
 
@@ -48,12 +49,14 @@ double LevelSession::frame() {
   eng::World& w = *world_;
   input_ = pilot_.next(w);
   const std::uint64_t starts = w.roomsStarted();
+  const bool flying = w.exists(sb::k::oBalloon);
   const long long before = allocations();
   const auto t0 = std::chrono::steady_clock::now();
   w.frame(input_);
   const auto t1 = std::chrono::steady_clock::now();
   allocations_ = allocations() - before;
   roomChanged_ = w.roomsStarted() != starts;
+  popped_ = flying && !w.exists(sb::k::oBalloon);
   if (w.roomName() != room_) {
     w.gotoRoom(room_);
     w.applyPendingRoomChange();

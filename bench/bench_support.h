@@ -34,6 +34,9 @@ class LevelSession {
   double frame();
   // Whether the last frame started a room (a restart, or coming back).
   bool roomChanged() const { return roomChanged_; }
+  // Whether the balloon popped in the last frame: the run ends, the game
+  // saves and the game-over buttons appear.
+  bool popped() const { return popped_; }
   long long allocationsInLastFrame() const { return allocations_; }
 
  private:
@@ -42,6 +45,7 @@ class LevelSession {
   app::Autopilot pilot_;
   std::vector<eng::InputEvent> input_;
   bool roomChanged_ = false;
+  bool popped_ = false;
   long long allocations_ = 0;
 };
 

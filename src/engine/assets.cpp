@@ -80,7 +80,7 @@ std::pair<Real, Real> Path::at(Real distance) const {
 // Registry
 
 template <class T>
-std::int32_t Assets::add(std::vector<T>& list, std::unordered_map<std::string, std::int32_t>& index, T item) {
+std::int32_t Assets::add(std::vector<T>& list, NameIndex& index, T item) {
   // Adding a name twice replaces the earlier asset and keeps its id.
   auto found = index.find(item.name);
   if (found != index.end()) {
@@ -95,8 +95,8 @@ std::int32_t Assets::add(std::vector<T>& list, std::unordered_map<std::string, s
 
 namespace {
 
-std::int32_t lookup(const std::unordered_map<std::string, std::int32_t>& index, std::string_view name) {
-  auto it = index.find(std::string(name));
+std::int32_t lookup(const NameIndex& index, std::string_view name) {
+  auto it = index.find(name);
   return it == index.end() ? kNone : it->second;
 }
 

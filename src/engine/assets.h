@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +89,13 @@ struct Room {
   std::vector<Placement> placements;
 };
 
+// Names to ids, looked up by a string_view without making a string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NameIndex = std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>>;
+
 // The process-wide asset registry.
 class Assets {
  public:
@@ -122,13 +130,13 @@ class Assets {
 
  private:
   template <class T>
-  static std::int32_t add(std::vector<T>& list, std::unordered_map<std::string, std::int32_t>& index, T item);
+  static std::int32_t add(std::vector<T>& list, NameIndex& index, T item);
   std::vector<Sprite> sprites_;
   std::vector<Font> fonts_;
   std::vector<Sound> sounds_;
   std::vector<Path> paths_;
   std::vector<Room> rooms_;
-  std::unordered_map<std::string, std::int32_t> spriteIndex_, fontIndex_, soundIndex_, pathIndex_, roomIndex_;
+  NameIndex spriteIndex_, fontIndex_, soundIndex_, pathIndex_, roomIndex_;
 };
 
 // The one registry of the process (a plain global: it is asked for on every

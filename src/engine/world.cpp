@@ -208,6 +208,8 @@ World::World(WorldConfig config)
   font_ = config_.messageFont;
   order_.reserve(256);
   pool_.reserve(256);
+  dirty_.reserve(256);
+  contactScratch_.reserve(64);
   growStore();
   drawOrder_.reserve(256);
   drawScratch_.reserve(256);
