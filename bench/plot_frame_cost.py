@@ -103,7 +103,11 @@ def svg(points):
     for c, t in points:
         label = f"{t / 1000:.2f} ms" if t >= 1000 else f"{t:.0f} µs"
         out.append(f'<circle cx="{px(c):.1f}" cy="{py(t):.1f}" r="4" fill="#1767c2"/>')
-        out.append(f'<text x="{px(c) + 8:.1f}" y="{py(t) + 16:.1f}" fill="#1767c2">{label}</text>')
+        near_edge = px(c) > width - right - 70
+        anchor, dx = ("end", -8) if near_edge else ("start", 8)
+        out.append(
+            f'<text x="{px(c) + dx:.1f}" y="{py(t) + 16:.1f}" text-anchor="{anchor}" fill="#1767c2">{label}</text>'
+        )
     # Legend.
     lx, ly = left + 14, top + 18
     out.append(f'<line x1="{lx}" y1="{ly}" x2="{lx + 26}" y2="{ly}" stroke="#1767c2" stroke-width="2"/>')
