@@ -77,5 +77,3 @@ void BM_FrameWith100MovingEntities(benchmark::State& state) {
 BENCHMARK(BM_FrameWith100MovingEntities);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,9 +1,12 @@
 // The game as a process: start-up to the first frame drawn, headless and
 // with a window, and the peak resident memory of a level played by the
-// built-in player. Each run starts the real `skyballoon` binary (the one
-// built beside this benchmark) with a fresh data folder and times it from
-// the spawn to its exit, so the figure is an upper bound: it includes the
-// exit itself (the room-end save) after the first frame.
+// built-in player, each with a fresh data folder.
+//
+// Start-up: this binary starts itself as the first-frame probe (bench/main.cpp),
+// which runs the game's own start and first loop pass and says on a pipe when
+// that first frame has been shown; the time is from the spawn to that word.
+// The whole process, exit included, is a counter beside it. Memory: the real
+// `skyballoon` binary built beside this benchmark.
 //
 // The window runs need a display: run them under `xvfb-run -a`; without one
 // they are skipped.
@@ -33,17 +36,31 @@ std::string gameBinary() {
   return (self.parent_path() / "skyballoon").string();
 }
 
+std::string selfBinary() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
 struct Outcome {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;            // spawn to exit
+  double firstFrameSeconds = 0;  // spawn to the probe's word, when it is the probe
   long maxRssKb = 0;
   std::string error;
 };
 
-// Runs the game with these arguments; stdout and stderr go to /dev/null.
-Outcome runGame(std::vector<std::string> args) {
+// Runs the binary with these arguments; stdout and stderr go to /dev/null.
+// With a probe, its file descriptor 3 is a pipe whose first byte marks the
+// first frame shown.
+Outcome runGame(std::vector<std::string> args, bool probe = false, const std::vector<std::string>& extraEnv = {}) {
   Outcome out;
-  const std::string binary = gameBinary();
+  const std::string binary = probe ? selfBinary() : gameBinary();
+  if (probe) args.insert(args.begin(), "--first-frame-probe");
+  int pipeFds[2] = {-1, -1};
+  if (probe && ::pipe(pipeFds) != 0) {
+    out.error = "cannot make a pipe";
+    return out;
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (std::string& a : args) argv.push_back(a.data());
@@ -52,13 +69,32 @@ Outcome runGame(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (probe) {
+    // The read end first: the pipe's ends may be 3 and 4 themselves.
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  }
   pid_t pid = 0;
   const auto t0 = std::chrono::steady_clock::now();
-  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> envText = extraEnv;
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(nullptr);
+  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (probe) ::close(pipeFds[1]);
   if (rc != 0) {
+    if (probe) ::close(pipeFds[0]);
     out.error = "cannot start " + binary;
     return out;
+  }
+  if (probe) {
+    char shown = 0;
+    const bool said = ::read(pipeFds[0], &shown, 1) == 1;
+    out.firstFrameSeconds = bench::seconds(t0, std::chrono::steady_clock::now());
+    ::close(pipeFds[0]);
+    if (!said) out.error = "the probe never showed a frame";
   }
   int status = 0;
   rusage usage{};
@@ -68,30 +104,32 @@ Outcome runGame(std::vector<std::string> args) {
   }
   out.seconds = bench::seconds(t0, std::chrono::steady_clock::now());
   out.maxRssKb = usage.ru_maxrss;
-  out.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!out.ok) out.error = binary + " exited with status " + std::to_string(WEXITSTATUS(status));
+  out.ok = out.error.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!out.ok && out.error.empty()) out.error = binary + " exited with status " + std::to_string(WEXITSTATUS(status));
   return out;
 }
 
-void startUp(benchmark::State& state, bool window) {
+void startUp(benchmark::State& state, bool window, const std::vector<std::string>& extraEnv = {}) {
   if (window && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run -a");
     return;
   }
   const std::string data = bench::scratchDir(window ? "startup-window" : "startup-headless");
-  bench::Samples samples(1024);
+  bench::Samples samples(1024), whole(1024);
   for (auto _ : state) {
     std::vector<std::string> args = {"--frames", "1", "--seed", "1", "--data-dir", data};
     if (!window) args.insert(args.begin(), "--headless");
-    const Outcome o = runGame(args);
+    const Outcome o = runGame(args, true, extraEnv);
     if (!o.ok) {
       state.SkipWithError(o.error.c_str());
       return;
     }
-    state.SetIterationTime(o.seconds);
-    samples.add(o.seconds);
+    state.SetIterationTime(o.firstFrameSeconds);
+    samples.add(o.firstFrameSeconds);
+    whole.add(o.seconds);
   }
   samples.report(state);
+  whole.report(state, "to_exit_");
 }
 
 void BM_StartUpHeadless(benchmark::State& state) { startUp(state, false); }
@@ -99,6 +137,12 @@ BENCHMARK(BM_StartUpHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 void BM_StartUpWindow(benchmark::State& state) { startUp(state, true); }
 BENCHMARK(BM_StartUpWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same with SDL's dummy audio driver, standing in for a sound card: on a
+// machine without one SDL tries the real drivers, fails, and the game shuts
+// the audio subsystem down again, which costs about 100 ms by itself.
+void BM_StartUpWindowDummyAudio(benchmark::State& state) { startUp(state, true, {"SDL_AUDIODRIVER=dummy"}); }
+BENCHMARK(BM_StartUpWindowDummyAudio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A minute of play in a level, headless; the counter is the process's peak
 // resident set.
