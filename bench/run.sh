@@ -30,6 +30,14 @@ run() {
   "${cmd[@]}"
 }
 
+case "$group" in
+  all | frame | level | stress | draw | startup | memory | save | plot) ;;
+  *)
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, plot)" >&2
+    exit 2
+    ;;
+esac
+
 build
 case "$group" in
   frame) run frame 'BM_FrameWith100MovingEntities' ;;
