@@ -162,7 +162,6 @@ class Entity {
     return &key;
   }
 
-  bool created_ = false;          // onCreate has run
   bool pointerOver_ = false;      // for onPointerLeave
   std::uint32_t kindSerial_ = 0;  // changes with every change of kind
   bool wasOutside_ = false;       // wholly outside the room at the last look
