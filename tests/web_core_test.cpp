@@ -17,7 +17,6 @@
 #include "engine/storage.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/web/core/folder_mirror.h"
-#include "platform/web/core/frame_clock.h"
 #include "platform/web/core/gamepad_input.h"
 #include "platform/web/core/ini_parse.h"
 #include "platform/web/core/pixel_renderer.h"
@@ -319,66 +318,7 @@ TEST(WebIni, ReadsRandomTextAsTheSystemsInihDoes) {
   }
 }
 
-// ---- the clock ----
-
-int framesOver(plat::web::FrameClock& clock, double hz, double seconds, double start = 0) {
-  int total = 0;
-  const int refreshes = static_cast<int>(std::lround(hz * seconds));
-  for (int i = 1; i <= refreshes; ++i) total += clock.due(start + i * 1000.0 / hz);
-  return total;
-}
-
-TEST(WebFrameClock, PlaysSixtyFramesASecondAtAnyRefreshRate) {
-  for (double hz : {30.0, 50.0, 60.0, 75.0, 90.0, 120.0, 144.0, 240.0}) {
-    plat::web::FrameClock clock;
-    EXPECT_EQ(clock.due(0), 1) << "the first refresh shows a frame at once";
-    EXPECT_EQ(framesOver(clock, hz, 10), 600) << hz << " Hz";
-  }
-  // At 120 Hz every other refresh runs a frame; at 30 Hz each runs two.
-  plat::web::FrameClock fast;
-  fast.due(0);
-  std::vector<int> pattern;
-  for (int i = 1; i <= 6; ++i) pattern.push_back(fast.due(i * 1000.0 / 120));
-  EXPECT_EQ(pattern, (std::vector<int>{0, 1, 0, 1, 0, 1}));
-  plat::web::FrameClock slow;
-  slow.due(0);
-  EXPECT_EQ(slow.due(1000.0 / 30), 2);
-}
-
-TEST(WebFrameClock, CatchesUpAFewFramesAfterAStallAndNothingAfterBeingHidden) {
-  plat::web::FrameClock clock;
-  clock.due(0);
-  EXPECT_EQ(clock.due(16.667), 1);
-  EXPECT_EQ(clock.due(1016.667), plat::web::FrameClock::kMaxCatchUp) << "a second's stall";
-  EXPECT_EQ(clock.due(1033.334), 1) << "then the usual pace";
-  clock.restart(50000);
-  EXPECT_EQ(clock.due(50000), 0) << "back from hiding: the time away is not owed";
-  EXPECT_EQ(clock.due(50016.667), 1);
-  EXPECT_EQ(clock.due(40000), 0) << "a clock going backwards owes nothing";
-  EXPECT_EQ(clock.due(40016.7), 1);
-}
-
 // ---- the screen and input ----
-
-TEST(WebInput, LetterboxesByWholeMultiplesLikeTheDesktopWindow) {
-  struct Case {
-    int dw, dh;
-    double scale;
-    int x, y, w, h;
-  };
-  const std::vector<Case> cases = {
-      {568, 320, 1, 0, 0, 568, 320},        {1136, 640, 2, 0, 0, 1136, 640},     {1688, 780, 2, 276, 70, 1136, 640},
-      {2532, 1170, 3, 414, 105, 1704, 960}, {1000, 1000, 1, 216, 340, 568, 320}, {284, 320, 0.5, 0, 80, 284, 160},
-  };
-  for (const Case& c : cases) {
-    const plat::web::Letterbox lb = plat::web::fitRoom(c.dw, c.dh, 568, 320);
-    EXPECT_DOUBLE_EQ(lb.scale, c.scale) << c.dw << " x " << c.dh;
-    EXPECT_EQ(std::vector<int>({lb.x, lb.y, lb.w, lb.h}), std::vector<int>({c.x, c.y, c.w, c.h}))
-        << c.dw << " x " << c.dh;
-  }
-  const plat::web::Letterbox none = plat::web::fitRoom(0, 0, 568, 320);
-  EXPECT_EQ(none.w, 0);
-}
 
 TEST(WebInput, TheFirstFingerIsThePointerAndPositionsMapIntoTheRoom) {
   using Device = plat::web::PointerInput::Device;

@@ -31,8 +31,6 @@ constexpr Real kAttachmentDy = 24;
 constexpr Real kAttachmentFrameStep = 0.1;
 constexpr Real kDepth = -5;
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-
 }  // namespace
 
 void Balloon::Data::visit(eng::FieldVisitor& v) {
@@ -60,7 +58,7 @@ void Balloon::onStep(eng::Entity& self) {
 
   // Behind the start gate the balloon hangs as it is.
   if (w.exists(k::oStart)) return;
-  if (isOne(gs.paused)) {
+  if (isPaused(gs)) {
     self.vSpeed = 0;
     self.gravity = 0;
     self.setSpeed(0);
@@ -166,7 +164,7 @@ void Balloon::onAlarm(eng::Entity& self, int index) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
   if (eng::eq(gs.powerupActive, 0)) return;
-  if (eng::eq(gs.paused, 0)) w.spawn(k::oSparkBall, self.x, self.y + kAttachmentDy);
+  if (!isPaused(gs)) w.spawn(k::oSparkBall, self.x, self.y + kAttachmentDy);
   self.alarm[0] = 60;
 }
 

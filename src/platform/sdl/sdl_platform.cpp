@@ -134,7 +134,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::stri
     p->orientation_ = *o;
     p->orientationPending_ = true;
   }
-  p->lastTick_ = SDL_GetPerformanceCounter();
+  p->clock_ = StepClock(static_cast<std::int64_t>(SDL_GetPerformanceFrequency()));
   return p;
 }
 
@@ -194,20 +194,10 @@ void SdlPlatform::setIcon(const eng::Sprite& sprite) {
 
 // ---- the picture ----
 
-SdlPlatform::Letterbox SdlPlatform::letterbox() const {
+Letterbox SdlPlatform::letterbox() const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  Letterbox lb;
-  if (outW <= 0 || outH <= 0) return lb;
-  const double fit = std::min(static_cast<double>(outW) / roomW_, static_cast<double>(outH) / roomH_);
-  // Whole multiples keep every room pixel the same size; a window smaller
-  // than the room shrinks it to fit rather than cutting it off.
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = static_cast<int>(std::lround(roomW_ * lb.scale));
-  lb.h = static_cast<int>(std::lround(roomH_ * lb.scale));
-  lb.x = (outW - lb.w) / 2;
-  lb.y = (outH - lb.h) / 2;
-  return lb;
+  return fitRoom(outW, outH, roomW_, roomH_);
 }
 
 void SdlPlatform::ensureTarget(int width, int height) {
@@ -241,29 +231,14 @@ void SdlPlatform::present(const eng::DrawList& frame) {
 // ---- the clock ----
 
 int SdlPlatform::framesDue() {
-  const std::uint64_t second = SDL_GetPerformanceFrequency();
-  // owed_ counts ticks times the frame rate, so a frame is exactly `second`
-  // of it and no rounding of 1/60 s piles up.
+  const auto second = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
   for (;;) {
-    const std::uint64_t now = SDL_GetPerformanceCounter();
-    owed_ += (now - lastTick_) * kFramesPerSecond;
-    lastTick_ = now;
-    const std::uint64_t due = owed_ / second;
-    if (due > static_cast<std::uint64_t>(kMaxCatchUp)) {
-      // A stall: catch up a few frames and let the rest of the time go, so a
-      // slow moment never snowballs into ever more frames.
-      owed_ %= second;
-      return kMaxCatchUp;
-    }
-    if (due > 0) {
-      owed_ -= due * second;
-      return static_cast<int>(due);
-    }
+    const int due = clock_.due(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
+    if (due > 0) return due;
     // Too early for the next frame (no vsync, or a display faster than
     // 60 Hz): sleep until it is due.
-    const std::uint64_t ticksLeft = (second - owed_ + kFramesPerSecond - 1) / kFramesPerSecond;
-    const auto ms = static_cast<Uint32>((ticksLeft * 1000 + second - 1) / second);
-    SDL_Delay(std::max<Uint32>(1, ms));
+    const std::int64_t ms = (clock_.ticksUntilNext() * 1000 + second - 1) / second;
+    SDL_Delay(static_cast<Uint32>(std::max<std::int64_t>(1, ms)));
   }
 }
 
@@ -278,8 +253,8 @@ void SdlPlatform::toRoom(double windowX, double windowY, double& roomX, double& 
   const double px = winW > 0 ? windowX * outW / winW : windowX;
   const double py = winH > 0 ? windowY * outH / winH : windowY;
   const Letterbox lb = letterbox();
-  roomX = (px - lb.x) / lb.scale;
-  roomY = (py - lb.y) / lb.scale;
+  roomX = lb.roomX(px);
+  roomY = lb.roomY(py);
 }
 
 void SdlPlatform::pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double roomX,

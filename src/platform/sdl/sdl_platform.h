@@ -17,6 +17,8 @@
 
 #include "engine/assets.h"
 #include "engine/platform.h"
+#include "platform/common/letterbox.h"
+#include "platform/common/step_clock.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_renderer.h"
 
@@ -24,10 +26,6 @@ namespace plat {
 
 class SdlPlatform final : public eng::Platform {
  public:
-  static constexpr int kFramesPerSecond = 60;
-  // After a stall (a dragged window, a slow load) at most this many frames
-  // are caught up; the rest of the lost time is dropped.
-  static constexpr int kMaxCatchUp = 4;
   // Stick positions closer to the centre than this read as centred.
   static constexpr double kStickDeadZone = 0.2;
 
@@ -67,13 +65,8 @@ class SdlPlatform final : public eng::Platform {
   SDL_Renderer* renderer() { return renderer_; }
 
  private:
-  // Where the room sits in the window, in window pixels.
-  struct Letterbox {
-    double scale = 1;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
-
   SdlPlatform() = default;
+  // Where the room sits in the window, in window pixels.
   Letterbox letterbox() const;
   // Window coordinates (SDL's, which may be points rather than pixels) to
   // room pixels.
@@ -99,9 +92,7 @@ class SdlPlatform final : public eng::Platform {
   bool fullscreen_ = false;
   bool muted_ = false;
 
-  // The fixed-step clock.
-  std::uint64_t lastTick_ = 0;
-  std::uint64_t owed_ = 0;  // performance-counter ticks not yet turned into frames
+  StepClock clock_;  // on SDL's performance counter
 
   // Touch: the first finger down is the pointer until it lifts.
   bool fingerDown_ = false;

@@ -39,6 +39,7 @@ set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
 file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
 file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp)
+file(GLOB COMMON_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/common/*.cpp)
 file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS src/platform/web/core/*.cpp)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
@@ -53,7 +54,7 @@ target_include_directories(sb_engine PUBLIC src)
 target_include_directories(sb_engine SYSTEM PUBLIC "${SB_WEB_SYSINCLUDE}")
 target_compile_options(sb_engine PUBLIC ${SB_WEB_COMPILE})
 
-add_library(sb_platform STATIC ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
+add_library(sb_platform STATIC ${COMMON_PLATFORM_SOURCES} ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
 target_link_libraries(sb_platform PUBLIC sb_engine sb_sqlite)
 
 add_library(sb_game STATIC ${GAME_SOURCES})

@@ -44,7 +44,7 @@ void WebPlatform::setRoomSize(int width, int height) {
 }
 
 int WebPlatform::framesDue() {
-  const int due = clock_.due(nowMs_);
+  const int due = clock_.due(StepClock::micros(nowMs_));
   framesSinceShown_ += due;
   return due;
 }
@@ -139,7 +139,7 @@ void WebPlatform::focusLost() {
 }
 
 void WebPlatform::visibility(bool visible, double nowMs) {
-  if (visible) clock_.restart(nowMs);
+  if (visible) clock_.restart(StepClock::micros(nowMs));
   syncStorage();
 }
 

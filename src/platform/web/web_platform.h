@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "platform/common/step_clock.h"
 #include "platform/web/core/folder_mirror.h"
-#include "platform/web/core/frame_clock.h"
 #include "platform/web/core/gamepad_input.h"
 #include "platform/web/core/pixel_renderer.h"
 #include "platform/web/core/web_input.h"
@@ -66,7 +66,7 @@ class WebPlatform final : public eng::Platform {
  private:
   WebAudio audio_;
   PixelRenderer renderer_;
-  FrameClock clock_;
+  StepClock clock_;  // on the animation frames' timestamps, in microseconds
   PointerInput pointer_;
   GamepadInput gamepad_;
   eng::Orientation orientation_ = eng::Orientation::Landscape;

@@ -6,20 +6,6 @@
 
 namespace plat::web {
 
-Letterbox fitRoom(int displayWidth, int displayHeight, int roomWidth, int roomHeight) {
-  Letterbox lb;
-  if (displayWidth <= 0 || displayHeight <= 0 || roomWidth <= 0 || roomHeight <= 0) return lb;
-  const double fit =
-      std::min(static_cast<double>(displayWidth) / roomWidth, static_cast<double>(displayHeight) / roomHeight);
-  // Whole multiples keep every room pixel the same size.
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = static_cast<int>(std::lround(roomWidth * lb.scale));
-  lb.h = static_cast<int>(std::lround(roomHeight * lb.scale));
-  lb.x = (displayWidth - lb.w) / 2;
-  lb.y = (displayHeight - lb.h) / 2;
-  return lb;
-}
-
 std::optional<eng::Key> keyFromDom(std::string_view key) {
   if (key.size() == 1) {
     const char c = key[0];
@@ -84,7 +70,7 @@ void PointerInput::setScreen(int displayWidth, int displayHeight, int roomWidth,
 }
 
 void PointerInput::push(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double x, double y) const {
-  const double rx = (x - box_.x) / box_.scale, ry = (y - box_.y) / box_.scale;
+  const double rx = box_.roomX(x), ry = box_.roomY(y);
   // Several moves in a row say no more than the last one.
   if (type == eng::InputEvent::Type::Move && !out.empty() && out.back().type == eng::InputEvent::Type::Move) {
     out.back().x = rx;

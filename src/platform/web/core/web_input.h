@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "platform/common/letterbox.h"
 
 namespace plat::web {
-
-// Where the room sits on the canvas, in display pixels: the largest whole
-// multiple of the room that fits (a display smaller than the room shrinks it
-// to fit), centred between black bars.
-struct Letterbox {
-  double scale = 1;
-  int x = 0, y = 0, w = 0, h = 0;
-};
-Letterbox fitRoom(int displayWidth, int displayHeight, int roomWidth, int roomHeight);
 
 // A key of the keyboard event's `key` value ("a", "ArrowLeft", "Escape", " ").
 // Keys the game has no use for give nothing.
