@@ -91,6 +91,16 @@ void PauseButton::onKeyPress(eng::Entity& self, eng::Key key) {
   if (key == eng::Key::Escape) onTap(self);
 }
 
+// Only a level in play pauses: the gate open, the balloon flying, nothing
+// paused and no message box waiting for a tap. An Escape of the player's own
+// in the same frame has had its say already; a second one would undo it.
+void PauseButton::onFocusLost(eng::Entity& self) {
+  eng::World& w = self.world();
+  if (w.exists(k::oStart) || !w.exists(k::oBalloon) || isPaused(gameState(w)) || !w.messages().empty()) return;
+  if (w.keyPressed(eng::Key::Escape)) return;
+  onTap(self);
+}
+
 // ---- resume button ----
 
 void ResumeButton::onStep(eng::Entity& self) {

@@ -25,9 +25,7 @@ constexpr Real kFarCloudFactor = -0.2;  // the far clouds lag the scroll by a fi
 constexpr Real kCloudExit = -64;
 constexpr Real kCloudGap = 64;
 constexpr Real kRainExit = -96;
-constexpr Real kRainPush = 1;
 constexpr Real kUpdraftExit = -32;
-constexpr Real kUpdraftLift = 0.05;
 constexpr Real kUpdraftLiftBelow = 2;  // lifts only a balloon falling slower than this
 constexpr Real kUpdraftShift = 32;     // an updraft slides this far left off a rain cloud
 constexpr Real kStripExit = -48;
@@ -132,7 +130,7 @@ void Raincloud::contacts(eng::Contacts& c) { c.on(k::oBalloon, &Raincloud::pushB
 
 // Contacts come after motion, so the push adds to the balloon's own move.
 void Raincloud::pushBalloon(eng::Entity& self, eng::Entity& balloon) {
-  if (!isPaused(gameState(self.world()))) balloon.y += kRainPush;
+  if (!isPaused(gameState(self.world()))) balloon.y += kRaincloudPush;
 }
 
 // ---- updrafts ----
