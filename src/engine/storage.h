@@ -46,7 +46,6 @@ class Storage {
  public:
   explicit Storage(std::string dir = ".") : dir_(std::move(dir)) {}
   const std::string& dir() const { return dir_; }
-  void setDir(std::string dir) { dir_ = std::move(dir); }
   std::string pathOf(const std::string& name) const;
 
   bool exists(const std::string& name) const;
