@@ -47,7 +47,6 @@ file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
 file(GLOB APP_LIB_SOURCES CONFIGURE_DEPENDS app/*.cpp)
 # The desktop's main and its SDL window: the web platform brings its own.
 list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(main|window_platform)\\.cpp$")
-list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/(web_main|web_window_platform)\\.cpp$")
 
 add_library(sb_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(sb_engine PUBLIC src)
@@ -60,12 +59,12 @@ target_link_libraries(sb_platform PUBLIC sb_engine sb_sqlite)
 add_library(sb_game STATIC ${GAME_SOURCES})
 target_link_libraries(sb_game PUBLIC sb_engine)
 
-add_library(sb_app STATIC ${APP_LIB_SOURCES} src/platform/web/web_window_platform.cpp)
+add_library(sb_app STATIC ${APP_LIB_SOURCES} app/web/window_platform.cpp)
 target_include_directories(sb_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sb_app PUBLIC sb_game sb_platform)
 target_compile_definitions(sb_app PUBLIC SKYBALLOON_VERSION="${PROJECT_VERSION}" SKYBALLOON_ASSET_DIR="/assets")
 
-add_executable(skyballoon src/platform/web/web_main.cpp)
+add_executable(skyballoon app/web/main.cpp)
 target_link_libraries(skyballoon PRIVATE sb_app)
 set_target_properties(skyballoon PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SKYBALLOON_WEB_PAGE_DIR}" SUFFIX ".js")
 set(SB_WEB_EXPORTS

@@ -99,7 +99,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
       pointer_.move(id, dev, x, y, queued_);
       break;
     default:
-      pointer_.cancel(id, queued_);
+      pointer_.cancel(id, dev, queued_);
       break;
   }
 }
@@ -114,7 +114,7 @@ void WebPlatform::key(const std::string& name, bool down) {
 }
 
 void WebPlatform::motion(double ax, double ay) {
-  tilt_ = tiltFromMotion(ax, ay);
+  tilt_ = tiltFromAcceleration(ax, ay);
   tiltMoved_ = true;
 }
 
