@@ -267,16 +267,29 @@
           return;
         }
       }
-      const started = () => {
-        for (const ch of this.channels) if (this.busy(ch) && !ch.paused && !ch.source) this.startSource(ch);
-      };
-      if (this.ctx.state === "running") started();
-      else this.ctx.resume().then(started, () => {});
+      this.settle();
+    },
+    // Whatever should be sounding by now and is not, from where it would be.
+    startMissing() {
+      for (const ch of this.channels) if (this.busy(ch) && !ch.paused && !ch.source) this.startSource(ch);
+    },
+    // The sound runs while the page is seen and no full-screen view (the
+    // video, the leaderboard) holds the game; either stops it where it is.
+    isHidden: false,
+    held: false,
+    settle() {
+      if (!this.ctx) return;
+      if (this.isHidden || this.held) this.ctx.suspend().catch(() => {});
+      else if (this.ctx.state === "running") this.startMissing();
+      else this.ctx.resume().then(() => this.startMissing(), () => {});
     },
     hidden(isHidden) {
-      if (!this.ctx) return;
-      if (isHidden) this.ctx.suspend().catch(() => {});
-      else this.ctx.resume().catch(() => {});
+      this.isHidden = isHidden;
+      this.settle();
+    },
+    hold(on) {
+      this.held = on;
+      this.settle();
     },
   };
   audio.init();

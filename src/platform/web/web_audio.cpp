@@ -18,6 +18,7 @@ EM_JS(void, sbjs_audio_stop_all, (), { Module.sbHost.audio.stopAll(); });
 EM_JS(void, sbjs_audio_pause_all, (), { Module.sbHost.audio.pauseAll(); });
 EM_JS(void, sbjs_audio_resume_all, (), { Module.sbHost.audio.resumeAll(); });
 EM_JS(void, sbjs_audio_stop_group, (int group), { Module.sbHost.audio.stopGroup(group); });
+EM_JS(void, sbjs_audio_hold, (int on), { Module.sbHost.audio.hold(!!on); });
 
 namespace plat::web {
 
@@ -53,5 +54,6 @@ void WebAudio::resumeAllSounds() { sbjs_audio_resume_all(); }
 // Sounds are rendered on first play, so there is nothing to load ahead.
 void WebAudio::loadAudioGroup(int) {}
 void WebAudio::stopAudioGroup(int group) { sbjs_audio_stop_group(group); }
+void WebAudio::holdAll(bool on) { sbjs_audio_hold(on ? 1 : 0); }
 
 }  // namespace plat::web

@@ -22,6 +22,7 @@ class WebAudio final : public eng::AudioBackend {
   void resumeAllSounds() override;
   void loadAudioGroup(int group) override;
   void stopAudioGroup(int group) override;
+  void holdAll(bool on) override;
 
  private:
   enum class Load : unsigned char { NotYet, Ready, Failed };
