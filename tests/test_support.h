@@ -2,10 +2,15 @@
 // headless world in a fresh data folder, and scripted input.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +57,27 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Runs fn in a child process under the user "nobody" and gives back fn's
+// result (0 when the child's checks passed), or -1 when this machine cannot
+// do that (not run as root, no such user): the caller then skips.
+inline int asNobody(const std::function<int()>& fn) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0) return -1;
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+      ::_exit(125);
+    }
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 126;
+  return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
+}
 
 inline eng::InputEvent pointer(eng::InputEvent::Type type, eng::Real x, eng::Real y) {
   eng::InputEvent e;
