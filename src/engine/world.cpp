@@ -1156,8 +1156,8 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         input_.held[static_cast<std::size_t>(ev.key)] = false;
         break;
       case InputEvent::Type::Tilt:
-        input_.tiltX = ev.x;
-        input_.tiltY = ev.y;
+        input_.tiltX = saneTilt(ev.x);
+        input_.tiltY = saneTilt(ev.y);
         break;
       case InputEvent::Type::Orientation:
         input_.orientation = ev.orientation;
