@@ -60,7 +60,8 @@ Verdict verifyRun(const std::string& recording, const std::string& board, long l
 
   app::InputScript script;
   std::string error;
-  if (!app::parseInputScript(recording, "recording", script, &error)) {
+  // Read as --replay reads it: the closing line must vouch for every byte.
+  if (!app::parseInputScript(recording, "recording", script, &error, app::ScriptKind::recording)) {
     return refused("the recording does not parse: " + error);
   }
   if (!script.frames) return refused("the recording is cut short: it has no closing frames line");

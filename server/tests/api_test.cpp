@@ -77,12 +77,14 @@ std::string moveFirstInput(const std::string& text, int by) {
   return text.substr(0, m.position(2)) + std::to_string(frame) + text.substr(m.position(2) + m.length(2));
 }
 
-std::string beforeClosingLine(const std::string& text, const std::string& line) {
+// The recording with `line` added before its frames line, resealed.
+std::string withLine(const std::string& text, const std::string& line) {
   const std::size_t at = text.rfind("\nframes ");
-  return text.substr(0, at + 1) + line + "\n" + text.substr(at + 1);
+  return reseal(text.substr(0, at + 1) + line + "\n" + text.substr(at + 1));
 }
 
-std::string withClosingFrames(const std::string& text, int frames) {
+// The recording as if it had ended at `frames`, resealed.
+std::string endingAt(const std::string& text, int frames) {
   const std::size_t at = text.rfind("\nframes ");
   std::string cut;
   std::istringstream lines(text.substr(0, at + 1));
@@ -90,7 +92,7 @@ std::string withClosingFrames(const std::string& text, int frames) {
     if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) && std::stoi(line) > frames) continue;
     cut += line + "\n";
   }
-  return cut + "frames " + std::to_string(frames) + "\n";
+  return sealed(cut, frames);
 }
 
 TEST_P(ServerApi, TamperedRecordingsAreRefusedWithTheirReasonAndChangeNoBoard) {
@@ -109,14 +111,15 @@ TEST_P(ServerApi, TamperedRecordingsAreRefusedWithTheirReasonAndChangeNoBoard) {
   };
   const Case cases[] = {
       {"score changed", r.text, r.score + 1, r.board, "a different score"},
-      {"one input moved", moveFirstInput(r.text, 45), r.score, r.board, ""},
-      {"developer key S", beforeClosingLine(r.text, "100 keydown S"), r.score, r.board, "developer key (S"},
-      {"developer key Tab", beforeClosingLine(r.text, "100 keydown Tab"), r.score, r.board, "developer key (Tab"},
-      {"developer key B", beforeClosingLine(r.text, "2000 keydown B"), r.score, r.board, "developer key (B"},
+      {"one input moved", reseal(moveFirstInput(r.text, 45)), r.score, r.board, ""},
+      {"one input moved, not resealed", moveFirstInput(r.text, 45), r.score, r.board, "checksum does not match"},
+      {"developer key S", withLine(r.text, "100 keydown S"), r.score, r.board, "developer key (S"},
+      {"developer key Tab", withLine(r.text, "100 keydown Tab"), r.score, r.board, "developer key (Tab"},
+      {"developer key B", withLine(r.text, "2000 keydown B"), r.score, r.board, "developer key (B"},
       {"another level's run", level4().text, level4().score, r.board, "another level's run"},
       {"cut short", r.text.substr(0, r.text.size() / 2), r.score, r.board, "cut short"},
-      {"cut before the pop", withClosingFrames(r.text, 600), r.score, r.board, "ends before a score is posted"},
-      {"unparsable", beforeClosingLine(r.text, "12 jump"), r.score, r.board, "does not parse"},
+      {"cut before the pop", endingAt(r.text, 600), r.score, r.board, "ends before a score is posted"},
+      {"unparsable", withLine(r.text, "12 jump"), r.score, r.board, "does not parse"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -73,12 +73,12 @@ TEST(ServerVerify, RecordingsItWillNotPlayAreRefusedUnplayed) {
     const char* reason;
   };
   const Case cases[] = {
-      {"seed 1\nroom Level1\nframes " + std::to_string(srv::kMaxRecordingFrames + 1) + "\n", "too long"},
-      {"seed 1\nroom Level1\n31 tap 284 160\n", "no closing frames line"},
-      {"seed 1\nroom Level1\n900 tap 284 160\nframes 800\n", "input after its closing frame"},
-      {"seed one\nframes 10\n", "does not parse"},
-      {"seed 1\nroom NoSuchRoom\nframes 10\n", "cannot be replayed"},
-      {"seed 1\nroom Level1\nframes 60\n", "ends before a score is posted"},
+      {sealed("seed 1\nroom Level1\n", srv::kMaxRecordingFrames + 1), "too long"},
+      {"seed 1\nroom Level1\n31 tap 284 160\n", "cut short"},
+      {sealed("seed 1\nroom Level1\n900 tap 284 160\n", 800), "input after its closing frame"},
+      {sealed("seed one\n", 10), "does not parse"},
+      {sealed("seed 1\nroom NoSuchRoom\n", 10), "cannot be replayed"},
+      {sealed("seed 1\nroom Level1\n", 60), "ends before a score is posted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recording.substr(0, 40));

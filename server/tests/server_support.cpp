@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/input_script.h"
 #include "server/tests/pg_cluster.h"
 
 namespace srvtest {
@@ -137,6 +138,21 @@ Reply LiveServer::postRun(const std::string& token, const std::string& post, con
 
 Reply LiveServer::board(const std::string& board, const std::string& token, const std::string& query) {
   return get("/api/leaderboards/" + board + query, token);
+}
+
+std::string reseal(const std::string& recording) {
+  std::string body = recording;
+  const std::size_t closing = body.rfind("\nend ");
+  if (closing != std::string::npos) body.resize(closing + 1);
+  const std::size_t frames = body.rfind("\nframes ");
+  const std::string count =
+      frames == std::string::npos ? "0" : body.substr(frames + 8, body.find('\n', frames + 1) - frames - 8);
+  return body + "end " + count + " " + app::recordingChecksum(body) + "\n";
+}
+
+std::string sealed(const std::string& lines, long long frames) {
+  const std::string body = lines + "frames " + std::to_string(frames) + "\n";
+  return body + "end " + std::to_string(frames) + " " + app::recordingChecksum(body) + "\n";
 }
 
 std::string rawRequest(int port, const std::string& request) {

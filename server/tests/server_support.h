@@ -62,6 +62,13 @@ class LiveServer {
   int port_ = -1;
 };
 
+// A recording's body (everything before its closing line) closed again as
+// the game closes it, with the checksum of the new body: what someone who
+// edits a recording by hand and knows the format would send.
+std::string reseal(const std::string& recording);
+// Header and event lines closed as a recording of `frames` frames.
+std::string sealed(const std::string& lines, long long frames);
+
 // Sends `request` as it is over a plain socket and returns the whole answer
 // (for paths a client library would tidy up first).
 std::string rawRequest(int port, const std::string& request);
