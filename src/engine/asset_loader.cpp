@@ -85,7 +85,7 @@ bool toReal(std::string_view s, Real& out) {
 }
 
 std::string at(const std::string& fileName, int line, std::string_view problem) {
-  return fileName + ":" + std::to_string(line) + ": " + std::string(problem);
+  return printable(fileName) + ":" + std::to_string(line) + ": " + std::string(problem);
 }
 
 std::string stem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
@@ -97,20 +97,9 @@ namespace {
 using text::toInt;
 using text::toReal;
 
-// A word from a file, quoted for an error line; control characters become
-// '?' so the message stays on one line.
-std::string inQuotes(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  return out + "'";
-}
-
-bool fail(std::string* error, const std::string& file, int line, std::string problem) {
+bool fail(std::string* error, const std::string& file, int line, const std::string& problem) {
   // What a library quotes from the file (the JSON parser's "last read") may hold control characters.
-  for (char& c : problem) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  if (error) *error = text::at(file, line, problem);
+  if (error) *error = text::at(file, line, printable(problem));
   return false;
 }
 
@@ -254,12 +243,11 @@ bool parseSprite(const std::string& source, const std::string& fileName, Sprite&
     out.maskLeft = out.maskTop = 0;
     out.maskRight = out.width;
     out.maskBottom = out.height;
-  } else if (out.maskLeft < 0 || out.maskTop < 0 || out.maskRight > out.width || out.maskBottom > out.height ||
-             out.maskLeft >= out.maskRight || out.maskTop >= out.maskBottom) {
+  } else if (out.maskLeft >= out.maskRight || out.maskTop >= out.maskBottom) {
+    // A mask may reach beyond the picture (a button easier to hit than it
+    // looks), but it must hold something.
     return bad(maskLine, "mask " + std::to_string(out.maskLeft) + " " + std::to_string(out.maskTop) + " " +
-                             std::to_string(out.maskRight) + " " + std::to_string(out.maskBottom) +
-                             " is empty or does not fit the " + std::to_string(out.width) + " x " +
-                             std::to_string(out.height) + " image");
+                             std::to_string(out.maskRight) + " " + std::to_string(out.maskBottom) + " is empty");
   }
   return true;
 }
