@@ -20,11 +20,6 @@ class Autopilot {
   // The input of the next frame.
   std::vector<eng::InputEvent> next(eng::World& world);
 
-  // What the plan in force does (for tests): hold the pointer, and steer
-  // -1 (left), 0 or 1 (right).
-  bool holding() const { return holding_; }
-  int steering() const { return steer_; }
-
  private:
   void fly(eng::World& world, std::vector<eng::InputEvent>& out);
   void press(eng::World& world, std::vector<eng::InputEvent>& out);

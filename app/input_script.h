@@ -1,15 +1,22 @@
 // Input scripts and recordings: one event a line, `FRAME EVENT ARGS`, in room
-// pixels. A recording is a script with a header (`seed N`, `room NAME`) and a
-// closing `frames N`, so a replay needs no other option.
+// pixels, with header lines (`seed N`, `room NAME`, `signedin NAME`,
+// `frames N`) that set up the run. A recording is a script the game wrote
+// itself: it ends with the closing line `end FRAMES CHECKSUM`, which vouches
+// for every byte before it, so a recording cut short or edited by hand is
+// refused by --replay. README.md ("Input scripts and recordings") has the
+// whole format.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/input.h"
+#include "engine/output_file.h"
 
 namespace app {
 
@@ -17,17 +24,36 @@ struct InputScript {
   std::map<long long, std::vector<eng::InputEvent>> events;  // by frame, in file order
   std::optional<std::uint64_t> seed;
   std::optional<std::string> room;
+  int roomLine = 0;                     // the line that named the room, for a message about it
   std::optional<std::string> signedIn;  // the player signed in to the game services
   std::optional<long long> frames;      // how long the recorded run was
   long long lastFrame() const { return events.empty() ? 0 : events.rbegin()->first; }
 };
 
+// A hand-written script may end anywhere; a recording must end with a
+// closing line that agrees with the lines before it.
+enum class ScriptKind { handWritten, recording };
+
+// The largest script or recording read (an hour of busy play records a few MiB).
+inline constexpr std::size_t kScriptSizeLimit = 64u * 1024 * 1024;
+
 // Parses a script; on a bad line returns false with error "FILE:LINE: problem".
-bool parseInputScript(const std::string& text, const std::string& fileName, InputScript& out, std::string* error);
-bool loadInputScript(const std::string& path, InputScript& out, std::string* error);
+bool parseInputScript(const std::string& text, const std::string& fileName, InputScript& out, std::string* error,
+                      ScriptKind kind = ScriptKind::handWritten);
+bool loadInputScript(const std::string& path, InputScript& out, std::string* error,
+                     ScriptKind kind = ScriptKind::handWritten);
 
 // One event as a script line, without the frame number.
 std::string formatEvent(const eng::InputEvent& e);
+
+// A text as one word of a line: as it is when it is a plain word, else in
+// double quotes with \" \\ \t \n \r \v \f and \xHH for every other byte
+// outside printable ASCII, so that it reads back byte for byte.
+std::string quoteWord(std::string_view text);
+
+// The checksum a closing line carries: 64-bit FNV-1a of the bytes, as 16
+// lower-case hexadecimal digits.
+std::string recordingChecksum(std::string_view bytes);
 
 // Writes a recording as the run goes.
 class Recorder {
@@ -35,12 +61,16 @@ class Recorder {
   bool open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
             std::string* error);
   void record(long long frame, const std::vector<eng::InputEvent>& events);
-  void close(long long frames);
-  bool isOpen() const { return file_ != nullptr; }
-  ~Recorder();
+  // Writes the closing lines. False, with "FILE: cannot be written (why)",
+  // when any write of the recording failed.
+  bool close(long long frames, std::string* error);
+  bool isOpen() const { return file_.isOpen(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  void put(const std::string& line);
+
+  eng::OutputFile file_;
+  std::uint64_t hash_ = 0;
 };
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "app/game_setup.h"
 #include "app/input_script.h"
 #include "app/window_platform.h"
+#include "engine/printable.h"
 #include "platform/headless/headless_platform.h"
 
 namespace app {
@@ -59,14 +60,18 @@ std::optional<int> Run::start(const Options& options) {
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
-  if (!scriptFile.empty() && !loadInputScript(scriptFile, script, &error)) {
+  const ScriptKind kind = !options.replayFile.empty() ? ScriptKind::recording : ScriptKind::handWritten;
+  if (!scriptFile.empty() && !loadInputScript(scriptFile, script, &error, kind)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
   const std::uint64_t seed = options.seed ? *options.seed : (script.seed ? *script.seed : freshSeed());
   const std::string room = !options.room.empty() ? options.room : script.room.value_or("");
   if (!room.empty() && eng::assets().roomId(room) == eng::kNone) {
-    std::fprintf(stderr, "skyballoon: --room: there is no room %s\n", room.c_str());
+    const std::string where = !options.room.empty()
+                                  ? std::string("--room")
+                                  : eng::printable(scriptFile) + ":" + std::to_string(script.roomLine);
+    std::fprintf(stderr, "skyballoon: %s: there is no room %s\n", where.c_str(), eng::printable(room, 40).c_str());
     return 2;
   }
   const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
@@ -109,7 +114,10 @@ std::optional<int> Run::start(const Options& options) {
     }
     world.onFrameDrawn = [dump = s.dump.get()](eng::World& w) { dump->write(w); };
   }
-  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, signedIn, &error)) {
+  // The name the services signed in with, whether from the command line, the
+  // recording or the settings: a replay elsewhere must sign in the same player.
+  const std::string player = s.services->gameServices().player();
+  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, player, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -168,17 +176,23 @@ int Run::finish() {
   s.finished = true;
   eng::World& world = *s.world;
   world.shutdown();  // the room-end handlers save progress
-  s.recorder.close(s.done);
   world.onFrameDrawn = nullptr;
-  s.dump.reset();
-
+  // Progress is saved by now: a file that could not be written is told, and
+  // the run ends with status 1, but everything else still gets its turn.
+  int status = 0;
   std::string error;
+  auto failed = [&] {
+    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
+    status = 1;
+  };
+  if (!s.recorder.close(s.done, &error)) failed();
+  if (s.dump && !s.dump->close(&error)) failed();
+  s.dump.reset();
   if (!s.options.screenshotFile.empty() &&
       !writeScreenshot(s.services->compose(world.drawList()), s.options.screenshotFile, &error)) {
-    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
-    return 1;
+    failed();
   }
-  return 0;
+  return status;
 }
 
 int run(const Options& options) {

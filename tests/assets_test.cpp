@@ -18,6 +18,7 @@
 #include "engine/asset_loader.h"
 #include "engine/assets.h"
 #include "engine/synth.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,29 +27,7 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // helpers
 
-// A scratch folder that is removed again when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("skyballoon_assets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& relative, const std::string& text) const {
-    fs::create_directories((path_ / relative).parent_path());
-    std::ofstream(path_ / relative, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
+using sbtest::TempDir;
 
 double peakOf(const std::vector<std::int16_t>& s) {
   int peak = 0;

@@ -12,6 +12,7 @@
 
 #include "core/save_file.h"
 #include "core/scripts.h"
+#include "engine/printable.h"
 #include "reliability_support.h"
 #include "services/service_settings.h"
 #include "test_support.h"
@@ -57,7 +58,7 @@ TEST(ClearErrors, TheCommandLine) {
       {"--no-such-option", "--no-such-option"},
       {"--room Level99", "--room: there is no room Level99"},
       {"--input " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
-      {"--input " + dir.str(), dir.str() + ": is a folder, not an input script"},
+      {"--input " + dir.str(), dir.str() + ": is a folder, not a file"},
       {"--replay " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
       {"--input a.txt --replay b.txt", "--replay and --input cannot be used together"},
       {"--record /nonexistent-folder/r.txt", "/nonexistent-folder/r.txt: cannot be written"},
@@ -100,15 +101,22 @@ TEST(ClearErrors, InputScriptsAndRecordings) {
       {"room", "room needs one name"},
       {"signedin", "signedin needs one player name"},
       {std::string("7 ta\x01p 1 1"), "unknown event 'ta?p'"},  // a control character stays out of the line
+      // A word from the file is cut to a readable length: ten million digits make no ten-megabyte line.
+      {"7 tap " + std::string(10'000'000, '1') + " 2",
+       "tap needs two numbers, got '" + std::string(40, '1') + "... 2'"},
+      {std::string(10'000'000, '9') + " tap 1 1",
+       "a line starts with a frame number from 1 up, not '" + std::string(40, '9') + "...'"},
+      {"7 keydown \x1b[31m", "unknown key '?[31m'"},
   };
   for (const Case& c : cases) {
     const std::string script = dir.file("script.txt");
     writeFile(script, "# a script\n1 tap 10 10\n" + c.line + "\n30 tap 10 10\n");
+    const std::string what = eng::printable(c.line);
     expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--input", script}), script + ":3: " + c.problem,
-                      c.line);
+                      what);
     // A recording is read the same way.
     expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--replay", script}), script + ":3: " + c.problem,
-                      "replayed " + c.line);
+                      "replayed " + what);
   }
 }
 

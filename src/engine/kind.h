@@ -180,7 +180,6 @@ class Kinds {
   // Links parents and contacts and resolves sprite names. Returns an error
   // text naming the first problem, or an empty string.
   std::string resolve();
-  void clear();
 
   KindId id(std::string_view name) const;  // kNone when unknown
   const KindInfo& info(KindId id) const { return kinds_[static_cast<std::size_t>(id)]; }
