@@ -139,11 +139,17 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
 
 void World::deliverTap(Real x, Real y) {
   const std::size_t n = order_.size();
+  bool frontHit = false;  // an entity in front of any backdrop takes this tap
+  for (std::size_t i = 0; i < n && !frontHit; ++i) {
+    const Entity* e = order_[i];
+    const KindInfo& info = kindOf(*e);
+    frontHit = e->alive_ && (info.events & EvTap) && !info.backdrop && e->bbox().contains(x, y);
+  }
   for (std::size_t i = 0; i < n; ++i) {
     Entity* e = order_[i];
     if (!e->alive_) continue;
     const KindInfo& info = kindOf(*e);
-    if ((info.events & EvTap) && e->bbox().contains(x, y)) {
+    if ((info.events & EvTap) && !(info.backdrop && frontHit) && e->bbox().contains(x, y)) {
       HandlerScope hs(*this, *e);
       info.behaviour->onTap(*e);
     }
