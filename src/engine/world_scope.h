@@ -5,10 +5,6 @@
 
 namespace eng {
 
-// The broad phase's grid.
-inline constexpr Real kCell = 32;         // px, about the size of the game's larger sprites
-inline constexpr Real kGridMargin = 256;  // px around the room where cells are still told apart
-
 // Every handler runs inside one: the entity it runs for may move while it runs.
 class World::HandlerScope {
  public:
