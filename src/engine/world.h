@@ -242,7 +242,18 @@ class World : public ServiceSink {
   void runRoomEnd();
   void deliverInput(const std::vector<InputEvent>& input);
   void deliverTap(Real x, Real y);
-  void dispatch(unsigned event, void (*fn)(Behaviour&, Entity&));
+  // The one loop of every "for each entity with this event": fn(behaviour,
+  // entity) for each live entity among the first n in creation order whose
+  // kind handles the event and that `wanted` accepts, inside a HandlerScope.
+  // (Defined in world_scope.h: only the world's own files call them.)
+  template <class Wanted, class F>
+  void dispatchIf(unsigned event, std::size_t n, Wanted&& wanted, F&& fn);
+  template <class F>
+  void dispatch(unsigned event, std::size_t n, F&& fn);
+  template <class F>
+  void dispatch(unsigned event, F&& fn) {
+    dispatch(event, order_.size(), std::forward<F>(fn));
+  }
   void advancePath(Entity& e);
   void drawPhase();
   void drawMessageBox();

@@ -10,29 +10,10 @@ namespace eng {
 void World::deliverInput(const std::vector<InputEvent>& input) {
   input_.pressed.fill(false);
   if (input_.pointerHeld) ++input_.pressFrames;
-  auto each = [this](unsigned event, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if (info.events & event) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
-  };
+  auto each = [this](unsigned event, auto&& fn) { dispatch(event, fn); };
   auto under = [this](unsigned event, Real x, Real y, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if ((info.events & event) && e->bbox().contains(x, y)) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
+    dispatchIf(
+        event, order_.size(), [x, y](const Entity& e) { return e.bbox().contains(x, y); }, fn);
   };
 
   // Keys, tilt and orientation first, then a lost focus.
@@ -138,25 +119,12 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
 }
 
 void World::deliverTap(Real x, Real y) {
+  // Entities made by a tap handler hear neither this tap nor its global one.
   const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if ((info.events & EvTap) && e->bbox().contains(x, y)) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onTap(*e);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvGlobalTap) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onGlobalTap(*e);
-    }
-  }
+  dispatchIf(
+      EvTap, n, [x, y](const Entity& e) { return e.bbox().contains(x, y); },
+      [](Behaviour& b, Entity& e) { b.onTap(e); });
+  dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
 
 }  // namespace eng
