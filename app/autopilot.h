@@ -32,7 +32,8 @@ class Autopilot {
   long long planAge_ = 0;  // frames since it was chosen
   long long idle_ = 0;     // frames since the last button tap, or since the pop
   bool flying_ = false;    // a balloon was in flight last frame
-  long long runs_ = 0;     // runs started, to move through the levels
+  long long runs_ = 0;     // runs started, to choose between restart and back
+  long long picks_ = 0;    // levels picked in the title room, to move through them in turn
 };
 
 }  // namespace app

@@ -101,7 +101,7 @@ std::optional<int> Run::start(const Options& options) {
   config.gameServices = &s.services->gameServices();
   config.dataDir = dataDir;
   config.seed = seed;
-  config.recordCalls = !options.dumpFile.empty();
+  config.recordCalls = !options.dumpFile.empty() || options.recordCalls;
   s.world = std::make_unique<eng::World>(config);
   eng::World& world = *s.world;
   prepareWorld(world, settings);

@@ -121,8 +121,15 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
 void World::deliverTap(Real x, Real y) {
   // Entities made by a tap handler hear neither this tap nor its global one.
   const std::size_t n = order_.size();
+  bool frontHit = false;  // an entity in front of any backdrop takes this tap
+  for (std::size_t i = 0; i < n && !frontHit; ++i) {
+    const Entity* e = order_[i];
+    const KindInfo& info = kindOf(*e);
+    frontHit = e->alive_ && (info.events & EvTap) && !info.backdrop && e->bbox().contains(x, y);
+  }
   dispatchIf(
-      EvTap, n, [x, y](const Entity& e) { return e.bbox().contains(x, y); },
+      EvTap, n,
+      [this, x, y, frontHit](const Entity& e) { return !(kindOf(e).backdrop && frontHit) && e.bbox().contains(x, y); },
       [](Behaviour& b, Entity& e) { b.onTap(e); });
   dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
