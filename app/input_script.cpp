@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <variant>
 
 #include "engine/storage.h"
 
@@ -30,7 +32,140 @@ bool parseWhole(const std::string& word, long long& out) {
   return end && *end == '\0' && errno != ERANGE;
 }
 
+// The rest of the line after its first `words` words, without the blanks around it.
+std::string restOf(const std::string& line, int words) {
+  std::size_t at = 0;
+  for (int i = 0; i < words; ++i) {
+    at = line.find_first_not_of(" \t\r", at);
+    at = at == std::string::npos ? line.size() : line.find_first_of(" \t\r", at);
+    if (at == std::string::npos) at = line.size();
+  }
+  const std::size_t begin = line.find_first_not_of(" \t\r", at);
+  if (begin == std::string::npos) return "";
+  const std::size_t end = line.find_last_not_of(" \t\r");
+  return line.substr(begin, end + 1 - begin);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
+
+std::string quoteText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (u < 0x20 || u == 0x7f || c == '#') {
+          static const char* hex = "0123456789abcdef";
+          out += "\\x";
+          out += hex[u >> 4];
+          out += hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool unquoteText(std::string_view q, std::string& out) {
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
+  out.clear();
+  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+    const char c = q[i];
+    if (c == '"') return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i + 1 >= q.size()) return false;
+    switch (q[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'x': {
+        if (i + 3 >= q.size()) return false;
+        const int hi = hexDigit(q[i + 1]), lo = hexDigit(q[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+std::string formatMessage(const eng::ServiceEvent& e) {
+  nlohmann::json j = nlohmann::json::object();
+  for (const auto& [key, value] : e.fields) {
+    std::visit([&](const auto& v) { j[key] = v; }, value);
+  }
+  // ASCII only, so the line is one line whatever the texts hold; a '#' would
+  // start a comment.
+  std::string text = j.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '#')
+      out += "\\u0023";
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool parseMessage(std::string_view text, eng::ServiceEvent& out) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object()) return false;
+  out.fields.clear();
+  for (const auto& [key, value] : j.items()) {
+    if (value.is_boolean())
+      out.fields[key] = value.get<bool>();
+    else if (value.is_number())
+      out.fields[key] = value.get<eng::Real>();
+    else if (value.is_string())
+      out.fields[key] = value.get<std::string>();
+    else
+      return false;
+  }
+  return true;
+}
 
 bool parseInputScript(const std::string& text, const std::string& fileName, InputScript& out, std::string* error) {
   std::istringstream in(text);
@@ -73,6 +208,22 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
       out.room = w[1];
       continue;
     }
+    if (w[0] == "save") {
+      const std::string rest = restOf(line, 1);
+      if (rest == "none") {
+        out.save = std::optional<std::string>();
+        continue;
+      }
+      std::string text;
+      if (!unquoteText(rest, text)) return fail("save needs none or the save file's text in quotes");
+      out.save = text;
+      continue;
+    }
+    if (w[0] == "services") {
+      if (w.size() != 2 || w[1] != "online") return fail("services needs the word online");
+      out.onlineServices = true;
+      continue;
+    }
     if (w[0] == "signedin") {
       if (w.size() != 2) return fail("signedin needs one player name");
       out.signedIn = w[1];
@@ -83,6 +234,13 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
       return fail("a line starts with a frame number from 1 up, not '" + w[0] + "'");
     if (w.size() < 2) return fail("frame " + w[0] + " has no event");
     const std::string& name = w[1];
+    if (name == "service") {
+      eng::ServiceEvent message;
+      if (!parseMessage(restOf(line, 2), message) || !message.has("type"))
+        return fail("service needs a JSON object with a \"type\" and plain values");
+      out.messages[frame].push_back(std::move(message));
+      continue;
+    }
     eng::InputEvent e;
     auto point = [&](eng::InputEvent::Type t) {
       if (w.size() != 4) return fail(name + " needs X Y");
@@ -168,33 +326,57 @@ std::string formatEvent(const eng::InputEvent& e) {
   return s + buf;
 }
 
-bool Recorder::open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
-                    std::string* error) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    if (error) *error = path + ": cannot be written";
-    return false;
+bool Recorder::open(const std::string& path, const RecordingHeader& header, bool keep, std::string* error) {
+  if (!path.empty()) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+      if (error) *error = path + ": cannot be written";
+      return false;
+    }
   }
-  std::fprintf(file_, "# Sky Balloon recording: replay with --replay\nseed %llu\n",
-               static_cast<unsigned long long>(seed));
-  if (!room.empty()) std::fprintf(file_, "room %s\n", room.c_str());
+  keep_ = keep;
+  text_.clear();
+  line("# Sky Balloon recording: replay with --replay");
+  line("seed " + std::to_string(header.seed));
+  if (!header.room.empty()) line("room " + header.room);
   // A name with blanks could not be read back as one word.
-  if (!signedIn.empty() && signedIn.find_first_of(" \t\n#") == std::string::npos) {
-    std::fprintf(file_, "signedin %s\n", signedIn.c_str());
+  if (!header.signedIn.empty() && header.signedIn.find_first_of(" \t\n#") == std::string::npos) {
+    line("signedin " + header.signedIn);
   }
+  if (header.onlineServices) line("services online");
+  if (header.saveRecorded) line(header.save ? "save " + quoteText(*header.save) : std::string("save none"));
   return true;
 }
 
-void Recorder::record(long long frame, const std::vector<eng::InputEvent>& events) {
-  if (!file_) return;
-  for (const eng::InputEvent& e : events) std::fprintf(file_, "%lld %s\n", frame, formatEvent(e).c_str());
+void Recorder::line(const std::string& text) {
+  if (file_) {
+    std::fputs(text.c_str(), file_);
+    std::fputc('\n', file_);
+  }
+  if (keep_) {
+    text_ += text;
+    text_ += '\n';
+  }
 }
 
+void Recorder::record(long long frame, const std::vector<eng::InputEvent>& events) {
+  if (!isOpen()) return;
+  for (const eng::InputEvent& e : events) line(std::to_string(frame) + " " + formatEvent(e));
+}
+
+void Recorder::recordMessage(long long frame, const eng::ServiceEvent& e) {
+  if (!isOpen()) return;
+  line(std::to_string(frame) + " service " + formatMessage(e));
+}
+
+std::string Recorder::textUpTo(long long frames) const { return text_ + "frames " + std::to_string(frames) + "\n"; }
+
 void Recorder::close(long long frames) {
-  if (!file_) return;
-  std::fprintf(file_, "frames %lld\n", frames);
-  std::fclose(file_);
+  if (!isOpen()) return;
+  line("frames " + std::to_string(frames));
+  if (file_) std::fclose(file_);
   file_ = nullptr;
+  keep_ = false;
 }
 
 Recorder::~Recorder() {

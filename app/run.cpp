@@ -10,8 +10,10 @@
 #include "app/focus_pause.h"
 #include "app/game_setup.h"
 #include "app/input_script.h"
+#include "app/replay.h"
 #include "app/window_platform.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/net/online_game_services.h"
 
 namespace app {
 
@@ -27,6 +29,7 @@ std::uint64_t freshSeed() {
 struct Run::State {
   Options options;
   InputScript script;
+  std::unique_ptr<ScratchFolder> scratch;  // the data folder of a replay that brings its own save
   std::unique_ptr<eng::Platform> platform;
   std::unique_ptr<plat::LocalServices> services;
   std::unique_ptr<eng::World> world;
@@ -60,7 +63,10 @@ std::optional<int> Run::start(const Options& options) {
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
-  if (!scriptFile.empty() && !loadInputScript(scriptFile, script, &error)) {
+  const bool scriptRead = !options.replayText.empty()
+                              ? parseInputScript(options.replayText, options.replayName, script, &error)
+                              : scriptFile.empty() || loadInputScript(scriptFile, script, &error);
+  if (!scriptRead) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -70,11 +76,25 @@ std::optional<int> Run::start(const Options& options) {
     std::fprintf(stderr, "skyballoon: --room: there is no room %s\n", room.c_str());
     return 2;
   }
-  const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  // A recording that brings the save it started from plays in a folder of
+  // its own, unless told which: the player's progress is not the replay's.
+  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  if (script.save && options.dataDir.empty()) {
+    s.scratch = std::make_unique<ScratchFolder>();
+    if (s.scratch->path().empty()) {
+      std::fprintf(stderr, "skyballoon: cannot make a folder for the replay in the temporary folder\n");
+      return 1;
+    }
+    dataDir = s.scratch->path();
+  }
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   if (ec)
     std::fprintf(stderr, "skyballoon: %s: cannot create the data folder: %s\n", dataDir.c_str(), ec.message().c_str());
+  if (script.save && !placeRecordedSave(*script.save, dataDir, &error)) {
+    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
+    return 1;
+  }
 
   if (options.headless) {
     s.platform = std::make_unique<plat::HeadlessPlatform>();
@@ -86,15 +106,28 @@ std::optional<int> Run::start(const Options& options) {
     }
   }
 
-  // The embedded ad network and game services stand in for a phone's.
+  // The embedded ad network and game services stand in for a phone's; the
+  // game services are the online server's when the session played online.
   const sb::ServiceSettings settings = loadSettings(dataDir);
   const std::string signedIn = !options.signedIn.empty() ? options.signedIn : script.signedIn.value_or("");
-  s.services = makeLocalServices(settings, dataDir, signedIn);
+  const bool online = script.onlineServices;
+  if (online) {
+    State* st = &s;
+    plat::OnlineGameServicesOptions o;
+    o.signedIn = signedIn.empty() ? settings.signedIn : signedIn;
+    o.titles = boardTitles(settings);
+    o.recordingSoFar = [st] { return st->recorder.textUpTo(st->done + 1); };
+    o.onAnswer = [st](const eng::ServiceEvent& e) { st->recorder.recordMessage(st->done + 1, e); };
+    auto transport = std::make_unique<plat::ReplayTransport>(std::move(script.messages), [st] { return st->done + 1; });
+    s.services = makeServices(settings, std::make_unique<plat::OnlineGameServices>(std::move(o), std::move(transport)));
+  } else {
+    s.services = makeLocalServices(settings, dataDir, signedIn);
+  }
 
   eng::WorldConfig config = baseConfig();
   config.audio = s.platform->audio();
   config.ads = &s.services->ads();
-  config.gameServices = &s.services->gameServices();
+  config.gameServices = &s.services->client();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty();
@@ -110,7 +143,15 @@ std::optional<int> Run::start(const Options& options) {
     }
     world.onFrameDrawn = [dump = s.dump.get()](eng::World& w) { dump->write(w); };
   }
-  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, signedIn, &error)) {
+  RecordingHeader header;
+  header.seed = seed;
+  header.room = room;
+  header.signedIn = signedIn;
+  header.onlineServices = online;
+  header.saveRecorded = true;
+  header.save = saveAtLaunch(dataDir);
+  // An online session keeps its recording in memory, so any of its runs can be posted with it.
+  if ((online || !options.recordFile.empty()) && !s.recorder.open(options.recordFile, header, online, &error)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }

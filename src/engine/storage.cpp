@@ -164,6 +164,10 @@ IniFile Storage::open(const std::string& name, std::string* warning) const {
 }
 
 bool Storage::close(const std::string& name, const IniFile& file, std::string* error) const {
+  return write(name, file.text(), error);
+}
+
+bool Storage::write(const std::string& name, const std::string& text, std::string* error, int mode) const {
   const std::string path = pathOf(name);
   const std::string temp = path + ".new";
   auto fail = [&](const char* what) {
@@ -172,9 +176,13 @@ bool Storage::close(const std::string& name, const IniFile& file, std::string* e
     return false;
   };
   ::mkdir(dir_.c_str(), 0755);  // the data folder may not exist yet on a first launch
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, static_cast<mode_t>(mode));
   if (fd < 0) return fail("cannot create the new file");
-  const std::string text = file.text();
+  // A left-over temporary file keeps its old bits: set them.
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    ::close(fd);
+    return fail("cannot set the file's permissions");
+  }
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

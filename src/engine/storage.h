@@ -57,6 +57,9 @@ class Storage {
   // Writes the file whole (temporary file, flush, rename). On failure the old
   // file stays and error says why.
   bool close(const std::string& name, const IniFile& file, std::string* error = nullptr) const;
+  // The same for any text: written whole, with the given permission bits
+  // (0600 for a file only the player may read).
+  bool write(const std::string& name, const std::string& text, std::string* error = nullptr, int mode = 0644) const;
 
  private:
   std::string dir_;

@@ -38,7 +38,7 @@ target_compile_options(sb_sqlite PRIVATE -w)
 set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
 file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
-file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp)
+file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp src/platform/net/online_game_services.cpp)
 file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS src/platform/web/core/*.cpp)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
