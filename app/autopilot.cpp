@@ -411,8 +411,11 @@ std::vector<eng::InputEvent> Autopilot::next(eng::World& world) {
     }
     return out;
   }
-  // After a pop: a few more runs here, then back to the title room.
+  // After a pop: a few more runs here, then back to the title room. The wait
+  // counts from the pop, so the run's score is posted (6 frames on) first.
   if (!world.exists(k::oBalloon)) {
+    if (flying_) idle_ = 0;
+    flying_ = false;
     release(world, out);
     steer(0, out);
     plan_ = -1;
@@ -429,6 +432,7 @@ std::vector<eng::InputEvent> Autopilot::next(eng::World& world) {
     }
     return out;
   }
+  flying_ = true;
   fly(world, out);
   return out;
 }

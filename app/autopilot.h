@@ -35,7 +35,8 @@ class Autopilot {
   int steer_ = 0;
   int plan_ = -1;          // the plan chosen last, by index
   long long planAge_ = 0;  // frames since it was chosen
-  long long idle_ = 0;     // frames since the last button tap
+  long long idle_ = 0;     // frames since the last button tap, or since the pop
+  bool flying_ = false;    // a balloon was in flight last frame
   long long runs_ = 0;     // runs started, to move through the levels
 };
 
