@@ -7,6 +7,8 @@
 
 #include "core/game_state.h"
 #include "core/kind_names.h"
+#include "hazards/scenery.h"
+#include "player/balloon.h"
 
 namespace app {
 
@@ -128,7 +130,7 @@ Real cost(const Scene& s, const Plan& p, bool holdingNow) {
   std::array<int, 64> closing{};  // frame a crush half starts closing, per hazard
   closing.fill(-1);
   if (p.holdAt(0) != holdingNow) total += 3;
-  if (p.tap) vs = -1;
+  if (p.tap) vs = sb::kBalloonTapKick;
   for (int t = 1; t <= kHorizon; ++t) {
     const bool hold = p.holdAt(t - 1);
     const int dir = t <= kSteerFrames ? p.dir : 0;
@@ -137,16 +139,19 @@ Real cost(const Scene& s, const Plan& p, bool holdingNow) {
     for (const Air& a : s.air) {
       if (overlap(here, moved(a.box, a.vx * (t - 1), 0))) (a.rain ? inRain : inUpdraft) = true;
     }
-    // The balloon's step, then its motion.
-    Real g = hold ? -0.05 : (inUpdraft ? 0 : 0.05);
-    if (!hold && (inRain || s.sandbag)) g = 0.1;
-    x = std::clamp<Real>(x, 0, s.roomW) + 3 * dir;
-    vs = std::min<Real>(vs, s.sandbag ? 2 : 1.25);
-    if (!inUpdraft) vs = std::max<Real>(vs, -1.75);
-    vs += g;
+    // The balloon's step, then its motion and the air's push.
+    sb::FlightInput in;
+    in.rising = hold;
+    in.overUpdraft = inUpdraft;
+    in.inRaincloud = inRain;
+    in.sandbag = s.sandbag;
+    in.lifted = inUpdraft;
+    const sb::Flight flight = sb::balloonFlight(vs, in);
+    x = std::clamp<Real>(x, 0, s.roomW) + sb::kBalloonArrowStep * dir;
+    vs = flight.vSpeed + flight.gravity;
     y += vs;
-    if (inRain) y += 1;
-    if (inUpdraft) vs -= 0.05;
+    if (inRain) y += sb::kRaincloudPush;
+    if (inUpdraft) vs -= sb::kUpdraftLift;
     y = std::clamp<Real>(y, 0, s.roomH);
 
     const Box b = moved(s.balloon, x - s.x, y - s.y);
@@ -204,7 +209,7 @@ Scene look(eng::World& world, const eng::Entity& balloon) {
   s.sandbag = gs.heldPowerup == PowerupKind::Sandbag;
 
   // Only what can come within reach over the horizon matters.
-  const Real reach = 3 * kSteerFrames + 32;
+  const Real reach = sb::kBalloonArrowStep * kSteerFrames + 32;
   auto inReach = [&](const Box& b, Real vx) {
     const Real l = std::min(b.l, b.l + vx * kHorizon), r = std::max(b.r, b.r + vx * kHorizon);
     return r > s.balloon.l - reach && l < s.balloon.r + reach;

@@ -7,7 +7,6 @@
 
 #include "app/autopilot.h"
 #include "app/dump.h"
-#include "app/focus_pause.h"
 #include "app/game_setup.h"
 #include "app/input_script.h"
 #include "app/replay.h"
@@ -188,9 +187,6 @@ bool Run::step() {
       auto more = s.autopilot.next(world);
       events.insert(events.end(), more.begin(), more.end());
     }
-    // A window that loses the focus pauses a running level, as Escape would;
-    // the recording keeps the Escape, so a replay pauses in the same frame.
-    pauseOnFocusLoss(world, events);
     s.recorder.record(next, events);
     for (const eng::InputEvent& e : events) s.quit = s.quit || e.type == eng::InputEvent::Type::Quit;
     world.setDisplaySize(platform.displayWidth(), platform.displayHeight());

@@ -2,7 +2,7 @@
 
 #include "engine/assets.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_screenshot.h"
 
 namespace app {
 

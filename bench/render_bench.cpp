@@ -1,8 +1,13 @@
-// Drawing a level frame with the game's SDL renderer, the one the window and
-// the screenshots use: SDL's software renderer on an offscreen surface the
-// size of the room (this machine has no GPU; a window's accelerated renderer
-// would only be faster). The frame is the draw list of the level after the
-// built-in player has played it for ten seconds.
+// Drawing a level frame: the draw list of the level after the built-in player
+// has played it for ten seconds.
+// - BM_DrawLevelFrame: as the window draws it, with the game's rasterizer into
+//   a room-sized picture, uploaded to a streaming texture and copied onto a
+//   room-sized target (SDL's software renderer on an offscreen surface: this
+//   machine has no GPU; a window's accelerated renderer only scales the
+//   texture on top).
+// - BM_DrawLevelFrameWithSdlRenderer: the same frame drawn with SDL's own
+//   renderer (one texture per sprite, SDL's blitters), as the window drew it
+//   before the rasterizer: the figure the rasterizer is measured against.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -10,36 +15,80 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "platform/sdl/sdl_renderer.h"
+#include "platform/common/rasterizer.h"
+#include "reference/sdl_reference_renderer.h"
 
 namespace {
+
+// A room-sized ARGB8888 surface with SDL's software renderer on it.
+struct Offscreen {
+  plat::SurfacePtr surface;
+  SDL_Renderer* renderer = nullptr;
+  Offscreen(int w, int h) : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+    if (surface) renderer = SDL_CreateSoftwareRenderer(surface.get());
+  }
+  ~Offscreen() {
+    if (renderer) SDL_DestroyRenderer(renderer);
+  }
+  Offscreen(const Offscreen&) = delete;
+  Offscreen& operator=(const Offscreen&) = delete;
+};
+
+void counters(benchmark::State& state, const eng::DrawList& frame) {
+  state.counters["draw_commands"] = static_cast<double>(frame.commands.size());
+  state.counters["pixels"] = frame.roomWidth * frame.roomHeight;
+}
 
 void BM_DrawLevelFrame(benchmark::State& state, const char* room) {
   bench::LevelSession session(room, 7);
   for (int i = 0; i < 600; ++i) session.frame();
   const eng::DrawList& frame = session.world().drawList();
-  plat::SurfacePtr surface(
-      SDL_CreateRGBSurfaceWithFormat(0, frame.roomWidth, frame.roomHeight, 32, SDL_PIXELFORMAT_ARGB8888));
-  SDL_Renderer* software = surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr;
-  if (!software) {
+  Offscreen out(frame.roomWidth, frame.roomHeight);
+  SDL_Texture* texture = out.renderer
+                             ? SDL_CreateTexture(out.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                                 frame.roomWidth, frame.roomHeight)
+                             : nullptr;
+  if (!texture) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  plat::Rasterizer picture;
+  picture.draw(frame);  // sprites are packed on first use
+  for (auto _ : state) {
+    picture.draw(frame);
+    SDL_UpdateTexture(texture, nullptr, picture.bytes(), picture.width() * 4);
+    SDL_RenderCopy(out.renderer, texture, nullptr, nullptr);
+    SDL_RenderFlush(out.renderer);
+  }
+  SDL_DestroyTexture(texture);
+  counters(state, frame);
+}
+
+void BM_DrawLevelFrameWithSdlRenderer(benchmark::State& state, const char* room) {
+  bench::LevelSession session(room, 7);
+  for (int i = 0; i < 600; ++i) session.frame();
+  const eng::DrawList& frame = session.world().drawList();
+  Offscreen out(frame.roomWidth, frame.roomHeight);
+  if (!out.renderer) {
     state.SkipWithError(SDL_GetError());
     return;
   }
   {
-    plat::SdlRenderer renderer(software);
+    sbref::SdlRenderer renderer(out.renderer);
     renderer.draw(frame);  // the textures are made on first use
-    SDL_RenderFlush(software);
+    SDL_RenderFlush(out.renderer);
     for (auto _ : state) {
       renderer.draw(frame);
-      SDL_RenderFlush(software);
+      SDL_RenderFlush(out.renderer);
     }
-  }
-  SDL_DestroyRenderer(software);
-  state.counters["draw_commands"] = static_cast<double>(frame.commands.size());
-  state.counters["pixels"] = frame.roomWidth * frame.roomHeight;
+  }  // the textures go before their renderer
+  counters(state, frame);
 }
 
-#define SB_LEVEL(n) BENCHMARK_CAPTURE(BM_DrawLevelFrame, Level##n, "Level" #n)->Unit(benchmark::kMicrosecond)
+#define SB_LEVEL(n)                                                                          \
+  BENCHMARK_CAPTURE(BM_DrawLevelFrame, Level##n, "Level" #n)->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(BM_DrawLevelFrameWithSdlRenderer, Level##n, "Level" #n)->Unit(benchmark::kMicrosecond)
 SB_LEVEL(1);
 SB_LEVEL(2);
 SB_LEVEL(3);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/focus_pause.h"
 #include "app/input_script.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_platform.h"
@@ -54,13 +53,10 @@ eng::InputEvent focusLost() {
 
 // ---- focus loss ----
 
-// One frame whose input holds a focus loss (and whatever else), turned into
-// the game's input as the application loop does it.
+// One frame whose input holds a focus loss (and whatever else).
 void frameWithFocusLoss(sbtest::Game& g, std::vector<eng::InputEvent> extra = {}) {
   std::vector<eng::InputEvent> events = std::move(extra);
   events.push_back(focusLost());
-  app::pauseOnFocusLoss(g.world(), events);
-  for (const eng::InputEvent& e : events) EXPECT_NE(e.type, Type::FocusLost) << "the game never sees the loss itself";
   g.frame(events);
 }
 
@@ -109,10 +105,9 @@ TEST(FocusLoss, DoesNothingWhereNoLevelRuns) {
     }
     const eng::Real pausedBefore = g.state().paused;
     const bool gateBefore = g.world().exists(k::oStart);
-    std::vector<eng::InputEvent> events{focusLost()};
-    app::pauseOnFocusLoss(g.world(), events);
-    EXPECT_TRUE(events.empty()) << "nothing to pause, nothing to pass on";
-    g.frame(events);
+    const int resumeButtons = g.world().count(k::oResumeButton);
+    frameWithFocusLoss(g);
+    EXPECT_EQ(g.world().count(k::oResumeButton), resumeButtons) << "nothing to pause";
     EXPECT_EQ(g.state().paused, pausedBefore);
     EXPECT_EQ(g.world().exists(k::oStart), gateBefore);
   }
@@ -146,7 +141,7 @@ TEST(FocusLoss, PausesOnceWhateverElseTheFrameHolds) {
   }
 }
 
-TEST(FocusLoss, IsAnInputScriptEventAndRecordsAsEscape) {
+TEST(FocusLoss, IsAnInputScriptEventAndRecordsAsItself) {
   app::InputScript script;
   std::string error;
   ASSERT_TRUE(app::parseInputScript("5 focuslost\n", "focus.txt", script, &error)) << error;

@@ -37,6 +37,7 @@ class Logger : public eng::Behaviour {
   void onRoomEnd(Entity& e) override { note(e, "roomEnd"); }
   void onAlarm(Entity& e, int i) override { note(e, "alarm" + std::to_string(i)); }
   void onKeyPress(Entity& e, eng::Key k) override { note(e, "key" + std::string(eng::keyName(k))); }
+  void onFocusLost(Entity& e) override { note(e, "focusLost"); }
   void onGlobalTap(Entity& e) override { note(e, "globalTap"); }
   void onStep(Entity& e) override { note(e, "step"); }
   void onDraw(Entity& e) override { note(e, "draw"); }
@@ -198,6 +199,20 @@ TEST_F(EngineTest, LaunchAndFramePhasesRunInOrder) {
   gLog.clear();
   w.frame();
   EXPECT_TRUE(only(gLog, "tLogger.contact").empty());
+}
+
+TEST_F(EngineTest, ALostFocusIsToldOnceAFrameAfterTheKeys) {
+  eng::World w(eng::WorldConfig{});
+  w.launch("tRoomA");
+  eng::InputEvent lost;
+  lost.type = eng::InputEvent::Type::FocusLost;
+  gLog.clear();
+  w.frame({lost, sbtest::keyDown(eng::Key::S), lost});
+  EXPECT_EQ(gLog, (std::vector<std::string>{"tLogger.keyS", "tLogger.focusLost", "tLogger.step", "tLogger.draw",
+                                            "tLogger.overlay"}));
+  gLog.clear();
+  w.frame();
+  EXPECT_TRUE(only(gLog, "tLogger.focusLost").empty()) << "the next frame has no loss of its own";
 }
 
 TEST_F(EngineTest, AlarmsFireAfterTheirCountAndThenStayOff) {

@@ -401,12 +401,12 @@ TEST_F(SdlPlatformTest, WithoutSoundTheAudioIsTheSilentBackend) {
 TEST_F(SdlPlatformTest, AStallCatchesUpOnlyAFewFrames) {
   platform_->framesDue();
   SDL_Delay(250);  // 15 frames' worth
-  EXPECT_EQ(platform_->framesDue(), plat::SdlPlatform::kMaxCatchUp);
+  EXPECT_EQ(platform_->framesDue(), plat::StepClock::kMaxCatchUp);
   // The rest of the stall is forgotten; the clock goes on from now, and a
   // call always has at least one frame for the loop.
   const int next = platform_->framesDue();
   EXPECT_GE(next, 1);
-  EXPECT_LE(next, plat::SdlPlatform::kMaxCatchUp);
+  EXPECT_LE(next, plat::StepClock::kMaxCatchUp);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 
 #include "engine/assets.h"
 #include "engine/draw.h"
-#include "platform/sdl/sdl_renderer.h"
+#include "platform/common/rasterizer.h"
+#include "platform/sdl/sdl_screenshot.h"
 
 namespace {
 
@@ -561,27 +562,19 @@ TEST(SdlRender, LaterCommandsDrawOverEarlierOnes) {
   EXPECT_EQ(pixel(img.get(), 3, 3), kBlue);
 }
 
-// One renderer drawing many frames, as the window does.
+// One rasterizer drawing many frames, as the window does; each picture seen
+// through an SDL surface over its pixels.
 class SdlRendererReuse : public ::testing::Test {
  protected:
-  void SetUp() override {
-    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));
-    ASSERT_TRUE(surface_) << SDL_GetError();
-    software_ = SDL_CreateSoftwareRenderer(surface_.get());
-    ASSERT_NE(software_, nullptr) << SDL_GetError();
-    renderer_ = std::make_unique<plat::SdlRenderer>(software_);
-  }
-  void TearDown() override {
-    renderer_.reset();
-    if (software_) SDL_DestroyRenderer(software_);
-  }
   void draw(const eng::DrawList& list) {
-    renderer_->draw(list);
-    SDL_RenderFlush(software_);
+    picture_.draw(list);
+    surface_.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture_.bytes()), picture_.width(),
+                                                      picture_.height(), 32, picture_.width() * 4,
+                                                      SDL_PIXELFORMAT_RGBA32));
+    ASSERT_TRUE(surface_) << SDL_GetError();
   }
+  plat::Rasterizer picture_;
   plat::SurfacePtr surface_;
-  SDL_Renderer* software_ = nullptr;
-  std::unique_ptr<plat::SdlRenderer> renderer_;
 };
 
 TEST_F(SdlRendererReuse, EachFrameStartsFromTheBackground) {

@@ -15,13 +15,11 @@
 
 #include "app/game_setup.h"
 #include "engine/storage.h"
-#include "platform/sdl/sdl_renderer.h"
+#include "platform/common/rasterizer.h"
 #include "platform/web/core/folder_mirror.h"
-#include "platform/web/core/frame_clock.h"
-#include "platform/web/core/gamepad_input.h"
 #include "platform/web/core/ini_parse.h"
-#include "platform/web/core/pixel_renderer.h"
 #include "platform/web/core/web_input.h"
+#include "reference/sdl_reference_renderer.h"
 #include "test_support.h"
 
 namespace {
@@ -38,10 +36,10 @@ struct Likeness {
 Likeness compareWithDesktop(const eng::DrawList& frame) {
   Likeness l;
   std::string error;
-  plat::SurfacePtr desktop = plat::renderToSurface(frame, &error);
+  plat::SurfacePtr desktop = sbref::renderWithSdl(frame, &error);
   EXPECT_NE(desktop, nullptr) << error;
   if (!desktop) return l;
-  plat::web::PixelRenderer web;
+  plat::Rasterizer web;
   web.draw(frame);
   EXPECT_EQ(web.width(), desktop->w);
   EXPECT_EQ(web.height(), desktop->h);
@@ -319,120 +317,9 @@ TEST(WebIni, ReadsRandomTextAsTheSystemsInihDoes) {
   }
 }
 
-// ---- the clock ----
-
-int framesOver(plat::web::FrameClock& clock, double hz, double seconds, double start = 0) {
-  int total = 0;
-  const int refreshes = static_cast<int>(std::lround(hz * seconds));
-  for (int i = 1; i <= refreshes; ++i) total += clock.due(start + i * 1000.0 / hz);
-  return total;
-}
-
-TEST(WebFrameClock, PlaysSixtyFramesASecondAtAnyRefreshRate) {
-  for (double hz : {30.0, 50.0, 60.0, 75.0, 90.0, 120.0, 144.0, 240.0}) {
-    plat::web::FrameClock clock;
-    EXPECT_EQ(clock.due(0), 1) << "the first refresh shows a frame at once";
-    EXPECT_EQ(framesOver(clock, hz, 10), 600) << hz << " Hz";
-  }
-  // At 120 Hz every other refresh runs a frame; at 30 Hz each runs two.
-  plat::web::FrameClock fast;
-  fast.due(0);
-  std::vector<int> pattern;
-  for (int i = 1; i <= 6; ++i) pattern.push_back(fast.due(i * 1000.0 / 120));
-  EXPECT_EQ(pattern, (std::vector<int>{0, 1, 0, 1, 0, 1}));
-  plat::web::FrameClock slow;
-  slow.due(0);
-  EXPECT_EQ(slow.due(1000.0 / 30), 2);
-}
-
-TEST(WebFrameClock, CatchesUpAFewFramesAfterAStallAndNothingAfterBeingHidden) {
-  plat::web::FrameClock clock;
-  clock.due(0);
-  EXPECT_EQ(clock.due(16.667), 1);
-  EXPECT_EQ(clock.due(1016.667), plat::web::FrameClock::kMaxCatchUp) << "a second's stall";
-  EXPECT_EQ(clock.due(1033.334), 1) << "then the usual pace";
-  clock.restart(50000);
-  EXPECT_EQ(clock.due(50000), 0) << "back from hiding: the time away is not owed";
-  EXPECT_EQ(clock.due(50016.667), 1);
-  EXPECT_EQ(clock.due(40000), 0) << "a clock going backwards owes nothing";
-  EXPECT_EQ(clock.due(40016.7), 1);
-}
-
 // ---- the screen and input ----
 
-TEST(WebInput, LetterboxesByWholeMultiplesLikeTheDesktopWindow) {
-  struct Case {
-    int dw, dh;
-    double scale;
-    int x, y, w, h;
-  };
-  const std::vector<Case> cases = {
-      {568, 320, 1, 0, 0, 568, 320},        {1136, 640, 2, 0, 0, 1136, 640},     {1688, 780, 2, 276, 70, 1136, 640},
-      {2532, 1170, 3, 414, 105, 1704, 960}, {1000, 1000, 1, 216, 340, 568, 320}, {284, 320, 0.5, 0, 80, 284, 160},
-  };
-  for (const Case& c : cases) {
-    const plat::web::Letterbox lb = plat::web::fitRoom(c.dw, c.dh, 568, 320);
-    EXPECT_DOUBLE_EQ(lb.scale, c.scale) << c.dw << " x " << c.dh;
-    EXPECT_EQ(std::vector<int>({lb.x, lb.y, lb.w, lb.h}), std::vector<int>({c.x, c.y, c.w, c.h}))
-        << c.dw << " x " << c.dh;
-  }
-  const plat::web::Letterbox none = plat::web::fitRoom(0, 0, 568, 320);
-  EXPECT_EQ(none.w, 0);
-}
-
-TEST(WebInput, TheFirstFingerIsThePointerAndPositionsMapIntoTheRoom) {
-  using Device = plat::web::PointerInput::Device;
-  using T = eng::InputEvent::Type;
-  plat::web::PointerInput p;
-  p.setScreen(1688, 780, 568, 320);  // scale 2, room at (276, 70)
-  std::vector<eng::InputEvent> out;
-  p.down(1, Device::Touch, 0, 276 + 2 * 100, 70 + 2 * 50, out);
-  p.down(2, Device::Touch, 0, 900, 500, out);  // a second finger: ignored
-  p.move(2, Device::Touch, 910, 500, out);
-  p.move(1, Device::Touch, 276 + 2 * 110, 70 + 2 * 50, out);
-  p.move(1, Device::Touch, 276 + 2 * 120, 70 + 2 * 60, out);  // merged with the previous move
-  p.up(2, Device::Touch, 0, 900, 500, out);
-  p.up(1, Device::Touch, 0, 276 + 2 * 121, 70 + 2 * 61, out);
-  ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0].type, T::Press);
-  EXPECT_DOUBLE_EQ(out[0].x, 100);
-  EXPECT_DOUBLE_EQ(out[0].y, 50);
-  EXPECT_EQ(out[1].type, T::Move);
-  EXPECT_DOUBLE_EQ(out[1].x, 120);
-  EXPECT_DOUBLE_EQ(out[1].y, 60);
-  EXPECT_EQ(out[2].type, T::Release);
-  EXPECT_DOUBLE_EQ(out[2].x, 121.0);
-  EXPECT_FALSE(p.held());
-
-  // After the first finger lifts, the next one down is the pointer.
-  out.clear();
-  p.down(3, Device::Touch, 0, 276, 70, out);
-  p.cancel(3, out);  // the browser took it: it lifts where it was
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[1].type, T::Release);
-  EXPECT_DOUBLE_EQ(out[1].x, 0);
-  EXPECT_DOUBLE_EQ(out[1].y, 0);
-}
-
-TEST(WebInput, AMouseMovesFreelyAndItsRightButtonOnlyReleases) {
-  using Device = plat::web::PointerInput::Device;
-  using T = eng::InputEvent::Type;
-  plat::web::PointerInput p;
-  p.setScreen(568, 320, 568, 320);
-  std::vector<eng::InputEvent> out;
-  p.move(1, Device::Mouse, 10, 20, out);
-  p.down(1, Device::Mouse, 2, 10, 20, out);  // right press: nothing
-  p.up(1, Device::Mouse, 2, 11, 21, out);
-  p.down(1, Device::Mouse, 1, 10, 20, out);  // middle: nothing
-  p.down(1, Device::Mouse, 0, 30, 40, out);
-  p.up(1, Device::Mouse, 0, 30, 40, out);
-  std::vector<T> types;
-  for (const auto& e : out) types.push_back(e.type);
-  EXPECT_EQ(types, (std::vector<T>{T::Move, T::RightRelease, T::Press, T::Release}));
-  EXPECT_DOUBLE_EQ(out[1].x, 11);
-}
-
-TEST(WebInput, KeysOrientationsAndTiltReadings) {
+TEST(WebInput, KeysAndOrientations) {
   using K = eng::Key;
   const std::vector<std::pair<std::string, std::optional<K>>> keys = {
       {"a", K::A},
@@ -465,84 +352,6 @@ TEST(WebInput, KeysOrientationsAndTiltReadings) {
   EXPECT_EQ(plat::web::orientationFromDom("", 180), O::PortraitFlipped);
   EXPECT_EQ(plat::web::orientationFromDom("sideways", 90), std::nullopt);
   EXPECT_EQ(plat::web::orientationFromDom("", 45), std::nullopt);
-
-  const eng::InputEvent t = plat::web::tiltFromMotion(9.80665 / 2, -9.80665 * 3);
-  EXPECT_EQ(t.type, eng::InputEvent::Type::Tilt);
-  EXPECT_NEAR(t.x, 0.5, 1e-12);
-  EXPECT_DOUBLE_EQ(t.y, -1) << "clamped to one gravity";
-  const eng::InputEvent bad = plat::web::tiltFromMotion(std::nan(""), INFINITY);
-  EXPECT_DOUBLE_EQ(bad.x, 0);
-  EXPECT_DOUBLE_EQ(bad.y, 0);
-}
-
-// ---- a game controller ----
-
-TEST(WebGamepad, ButtonsAndTheStickAsTheDesktopReadsThem) {
-  using T = eng::InputEvent::Type;
-  using G = plat::web::GamepadInput;
-  plat::web::GamepadInput pad;
-  std::vector<eng::InputEvent> out;
-  plat::web::GamepadReading r;
-  r.connected = true;
-  auto step = [&](std::uint32_t buttons, double x, double y, eng::Orientation o = eng::Orientation::Landscape) {
-    out.clear();
-    r.buttons = buttons;
-    r.stickX = x;
-    r.stickY = y;
-    pad.update(r, o, 568, 320, out);
-    return out;
-  };
-  // A down and up: the finger at the middle of the room.
-  auto e = step(1u << G::A, 0, 0);
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].type, T::Press);
-  EXPECT_DOUBLE_EQ(e[0].x, 284);
-  EXPECT_DOUBLE_EQ(e[0].y, 160);
-  EXPECT_TRUE(step(1u << G::A, 0, 0).empty()) << "held: nothing new";
-  e = step(0, 0, 0);
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].type, T::Release);
-  // The d-pad is the arrow keys, Start and Back are Escape.
-  e = step((1u << G::DpadLeft) | (1u << G::Start), 0, 0);
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(e[0].type, T::KeyDown);
-  EXPECT_EQ(e[0].key, eng::Key::Escape);
-  EXPECT_EQ(e[1].key, eng::Key::Left);
-  e = step(0, 0, 0);
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(e[0].type, T::KeyUp);
-  // X, Y and the shoulders use the power-up when let go.
-  EXPECT_TRUE(step(1u << G::RightShoulder, 0, 0).empty());
-  e = step(0, 0, 0);
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].type, T::RightRelease);
-
-  // The stick: its dead zone reads as centred, the rest stretched to the rim;
-  // in plain landscape it tilts along the long side.
-  EXPECT_TRUE(step(0, 0.15, -0.1).empty());
-  e = step(0, 0.6, 0);
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].type, T::Tilt);
-  EXPECT_DOUBLE_EQ(e[0].x, 0);
-  EXPECT_DOUBLE_EQ(e[0].y, -0.5);
-  e = step(0, 1, 0, eng::Orientation::LandscapeFlipped);
-  EXPECT_TRUE(e.empty() || e[0].type == T::Tilt);
-  e = step(0, -1, 0.6, eng::Orientation::LandscapeFlipped);
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_DOUBLE_EQ(e[0].x, 1);
-  EXPECT_DOUBLE_EQ(e[0].y, 0.5);
-
-  // Unplugged while A and the stick are held: everything is let go.
-  step(1u << G::A, 0.9, 0);
-  r.connected = false;
-  out.clear();
-  pad.update(r, eng::Orientation::Landscape, 568, 320, out);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].type, T::Release);
-  EXPECT_EQ(out[1].type, T::Tilt);
-  EXPECT_DOUBLE_EQ(out[1].x, 0);
-  EXPECT_DOUBLE_EQ(out[1].y, 0);
-  EXPECT_DOUBLE_EQ(plat::web::stickAxis(std::nan(""), 0.2), 0);
 }
 
 // ---- the storage mirror ----

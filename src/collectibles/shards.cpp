@@ -16,9 +16,6 @@ const eng::SoundRef kShardSound{"snd_get_a_shard"};
 const eng::SoundRef kGoldSound{"snd_gold_shard"};
 const eng::SoundRef kBreakSound{"snd_shard_break"};
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-bool isZero(Real flag) { return eng::eq(flag, 0); }
-
 // What one pickup counts, in this order: the run's score, the advertisement
 // reward countdown and the dice chance (regular and gold shards only), the
 // lifetime total, the speed ramp (one per pickup, whatever its value), the
@@ -116,7 +113,7 @@ void Shard::onRoomStart(eng::Entity& self) {
 void Shard::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   GameState& gs = gameState(w);
-  if (isOne(gs.paused)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }

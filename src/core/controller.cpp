@@ -86,9 +86,6 @@ std::span<const Stage> stagesOf(int level) {
   }
 }
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-bool isZero(Real flag) { return eng::eq(flag, 0); }
-
 }  // namespace
 
 void Controller::Data::visit(eng::FieldVisitor& v) {
@@ -209,7 +206,7 @@ void Controller::onStep(eng::Entity& self) {
   }
 
   // Power-up countdown and expiry, standing still while paused.
-  if (isZero(gs.paused)) {
+  if (!isPaused(gs)) {
     if (gs.powerupTimer > 0) gs.powerupTimer -= 1;
     if (gs.powerupTimer <= 0 && isOne(gs.powerupActive)) {
       gs.heldPowerup = PowerupKind::None;
@@ -302,7 +299,7 @@ void Controller::onDraw(eng::Entity& self) {
     w.drawText(72, 308, "Orvanteck");
   }
 
-  if (isOne(gs.paused) && !w.exists(k::oStart)) {
+  if (isPaused(gs) && !w.exists(k::oStart)) {
     w.setHAlign(eng::HAlign::Center);
     w.drawText(w.roomWidth() / 2.0, w.roomHeight() / 2.0, "PAUSED");
     w.setHAlign(eng::HAlign::Left);

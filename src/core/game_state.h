@@ -69,6 +69,15 @@ struct GameState {
   void visit(eng::FieldVisitor& v);
 };
 
+// The game's flags are numbers holding 0 or 1, as the save file and the dump
+// keep them; these read them with the runtime's tolerance.
+inline bool isOne(Real flag) { return eng::eq(flag, 1); }
+inline bool isZero(Real flag) { return eng::eq(flag, 0); }
+
+// A running level stands still while this holds: behind the start gate and
+// while the pause button has paused it.
+inline bool isPaused(const GameState& gs) { return isOne(gs.paused); }
+
 // The game state of the world an entity lives in.
 inline GameState& gameState(eng::World& w) { return w.context<GameState>(); }
 inline GameState& gameState(const eng::Entity& e) { return e.world().context<GameState>(); }

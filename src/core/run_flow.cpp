@@ -14,9 +14,6 @@ namespace {
 const eng::SoundRef kPauseSound{"snd_pause"};
 const eng::SpriteRef kGoldPopped{"sGoldBallooonPopped"};
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-bool isZero(Real flag) { return eng::eq(flag, 0); }
-
 }  // namespace
 
 // ---- start gate ----
@@ -71,7 +68,7 @@ void PauseButton::onTap(eng::Entity& self) {
   if (w.exists(k::oStart) || !w.exists(k::oBalloon)) return;
   GameState& gs = gameState(w);
   Data& d = self.data<Data>();
-  if (isZero(gs.paused)) {
+  if (!isPaused(gs)) {
     gs.paused = 1;
     self.frame = 1;
     d.oldLevelSpeed = gs.levelSpeed;
@@ -80,7 +77,7 @@ void PauseButton::onTap(eng::Entity& self) {
     w.pauseAllSounds();
     w.playSound(kPauseSound, 0, false);  // after the pause, so it is heard
     addBanner(w);
-  } else if (isOne(gs.paused)) {
+  } else if (isPaused(gs)) {
     gs.paused = 0;
     self.frame = 0;
     gs.levelSpeed = d.oldLevelSpeed;
@@ -94,10 +91,20 @@ void PauseButton::onKeyPress(eng::Entity& self, eng::Key key) {
   if (key == eng::Key::Escape) onTap(self);
 }
 
+// Only a level in play pauses: the gate open, the balloon flying, nothing
+// paused and no message box waiting for a tap. An Escape of the player's own
+// in the same frame has had its say already; a second one would undo it.
+void PauseButton::onFocusLost(eng::Entity& self) {
+  eng::World& w = self.world();
+  if (w.exists(k::oStart) || !w.exists(k::oBalloon) || isPaused(gameState(w)) || !w.messages().empty()) return;
+  if (w.keyPressed(eng::Key::Escape)) return;
+  onTap(self);
+}
+
 // ---- resume button ----
 
 void ResumeButton::onStep(eng::Entity& self) {
-  if (isZero(gameState(self).paused)) self.world().destroy(self);
+  if (!isPaused(gameState(self))) self.world().destroy(self);
 }
 
 void ResumeButton::onTap(eng::Entity& self) {

@@ -20,7 +20,8 @@ class StartGate : public eng::Behaviour {
 };
 
 // Pauses a run in flight and resumes it. Frame 0 shows the pause symbol,
-// frame 1 the paused state. Escape works as a tap on it.
+// frame 1 the paused state. Escape works as a tap on it, and a window that
+// loses the focus pauses a running level as Escape would.
 class PauseButton : public eng::Behaviour {
  public:
   struct Data : eng::EntityData {
@@ -31,6 +32,7 @@ class PauseButton : public eng::Behaviour {
   void onDraw(eng::Entity& self) override;
   void onTap(eng::Entity& self) override;
   void onKeyPress(eng::Entity& self, eng::Key key) override;
+  void onFocusLost(eng::Entity& self) override;
 };
 
 // Shown while paused; a tap resumes through the pause button.

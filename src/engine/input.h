@@ -73,8 +73,7 @@ std::optional<Orientation> orientationFromName(std::string_view name);
 
 struct InputEvent {
   // FocusLost: the window lost the input focus (the player switched to
-  // another program or minimised it). The simulation ignores it; the
-  // application turns it into the pause a player would ask for.
+  // another program or minimised it); kinds hear it through onFocusLost.
   enum class Type { Press, Release, Move, Tap, RightRelease, KeyDown, KeyUp, Tilt, Orientation, Quit, FocusLost };
   Type type = Type::Move;
   Real x = 0;  // pointer position in room pixels, or the tilt reading

@@ -59,6 +59,9 @@ class Behaviour {
   virtual void onGlobalRightRelease(Entity&) {}
   virtual void onKeyPress(Entity&, Key) {}
   virtual void onServiceEvent(Entity&, const ServiceEvent&) {}
+  // The window lost the input focus during the frame (told once, after the
+  // frame's keys).
+  virtual void onFocusLost(Entity&) {}
   // Declares the kind's onCollision(K) handlers. A derived kind that declares
   // one for the same K replaces the inherited one.
   virtual void contacts(Contacts&) {}
@@ -85,6 +88,7 @@ enum Event : unsigned {
   EvGlobalRightRelease = 1u << 16,
   EvKeyPress = 1u << 17,
   EvServiceEvent = 1u << 18,
+  EvFocusLost = 1u << 19,
 };
 
 struct KindInfo {
@@ -143,6 +147,7 @@ constexpr unsigned eventsOf() {
   ENG_EV(EvGlobalRightRelease, onGlobalRightRelease)
   ENG_EV(EvKeyPress, onKeyPress)
   ENG_EV(EvServiceEvent, onServiceEvent)
+  ENG_EV(EvFocusLost, onFocusLost)
 #undef ENG_EV
   return e;
 }

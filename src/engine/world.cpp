@@ -1120,7 +1120,8 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
     }
   };
 
-  // Keys, tilt and orientation first.
+  // Keys, tilt and orientation first, then a lost focus.
+  bool focusLost = false;
   for (const InputEvent& ev : input) {
     switch (ev.type) {
       case InputEvent::Type::KeyDown: {
@@ -1145,10 +1146,14 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
       case InputEvent::Type::Orientation:
         input_.orientation = ev.orientation;
         break;
+      case InputEvent::Type::FocusLost:
+        focusLost = true;
+        break;
       default:
         break;
     }
   }
+  if (focusLost) each(EvFocusLost, [](Behaviour& b, Entity& e) { b.onFocusLost(e); });
 
   // Pointer events; taps are collected and delivered after them.
   Real tapX[8], tapY[8];

@@ -16,8 +16,6 @@ const eng::SpriteRef kGhostHandDamagedSprite{"sGhostHandDamaged"};
 const eng::SoundRef kExplodeSound{"snd_explode"};
 const eng::SoundRef kGhostHandHitSound{"snd_ghost_hand_hit"};
 
-bool paused(const GameState& gs) { return eng::truth(gs.paused); }
-
 Real runShards(eng::World& w) {
   const Controller::Data* cd = controllerData(w);
   return cd ? cd->shards : 0;
@@ -108,7 +106,7 @@ void Salmon::onStep(eng::Entity& self) {
   Data& d = self.data<Data>();
   d.mySpeed = gs.levelSpeed + d.speedMod;
   self.y = eng::clamp(self.y, 48, w.roomHeight() - 48);
-  self.pathSpeed = paused(gs) ? 0 : d.mySpeed;
+  self.pathSpeed = isPaused(gs) ? 0 : d.mySpeed;
   // An updraft's mark lifts it a pixel per frame on top of its path.
   if (eng::truth(d.updraft)) {
     d.updraftTimer += 1;
@@ -211,7 +209,7 @@ void Endoloon::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
   Data& d = self.data<Data>();
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }
@@ -308,7 +306,7 @@ void Meteorite::onRoomStart(eng::Entity& self) {
 void Meteorite::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     self.vSpeed = 0;
     return;
@@ -416,7 +414,7 @@ void GhostHand::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
   Data& d = self.data<Data>();
-  if (paused(gs)) self.vSpeed = 0;
+  if (isPaused(gs)) self.vSpeed = 0;
   const eng::Entity* balloon = w.first(k::oBalloon);
   if (!balloon) self.vSpeed = 4;
   if (balloon && self.y < balloon->y) self.y += 1;
@@ -477,7 +475,7 @@ void drag(eng::Entity& hand, eng::Entity& held, Real letGo) {
 // The grip never pops the balloon; it only pulls it down, perhaps into the
 // hazards below.
 void GhostHand::gripBalloon(eng::Entity& self, eng::Entity& balloon) {
-  if (paused(gameState(self.world()))) return;
+  if (isPaused(gameState(self.world()))) return;
   drag(self, balloon, 80);
   if (balloon.y < 32) {
     balloon.vSpeed += 0.1;

@@ -12,8 +12,6 @@ namespace {
 const eng::SpriteRef kSkullSpike{"sSkullSpike"};
 constexpr const char* kSkullRoom = "Level6";
 
-bool paused(const GameState& gs) { return eng::truth(gs.paused); }
-
 Real& midpoint(eng::Entity& e) { return e.data<MidpointData>().midpoint; }
 Real& crush(eng::Entity& e) { return e.data<CrushData>().crush; }
 
@@ -79,7 +77,7 @@ void SparkRobotTop::onRoomStart(eng::Entity& self) { maybeChangeFamily(self, k::
 void SparkRobotTop::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }
@@ -137,7 +135,7 @@ void SparkRobotBottom::onCreate(eng::Entity& self) {
 void SparkRobotBottom::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }
@@ -203,7 +201,7 @@ void EnemySparkball::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
   Data& d = self.data<Data>();
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.setSpeed(0);
     return;
   }
@@ -249,7 +247,7 @@ void SpikeRobotTop::onCreate(eng::Entity& self) {
 void SpikeRobotTop::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }
@@ -330,7 +328,7 @@ void SpikeRobotBottom::onCreate(eng::Entity& self) {
 void SpikeRobotBottom::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }
@@ -422,7 +420,7 @@ void CargoRobot::onRoomStart(eng::Entity& self) {
 void CargoRobot::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
-  if (paused(gs)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;
     return;
   }

@@ -25,9 +25,7 @@ constexpr Real kFarCloudFactor = -0.2;  // the far clouds lag the scroll by a fi
 constexpr Real kCloudExit = -64;
 constexpr Real kCloudGap = 64;
 constexpr Real kRainExit = -96;
-constexpr Real kRainPush = 1;
 constexpr Real kUpdraftExit = -32;
-constexpr Real kUpdraftLift = 0.05;
 constexpr Real kUpdraftLiftBelow = 2;  // lifts only a balloon falling slower than this
 constexpr Real kUpdraftShift = 32;     // an updraft slides this far left off a rain cloud
 constexpr Real kStripExit = -48;
@@ -36,8 +34,6 @@ constexpr Real kStripGrid = 16;
 constexpr Real kStripTop = 32;
 constexpr Real kStripBottomGap = 64;
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-bool paused(eng::World& w) { return isOne(gameState(w).paused); }
 bool inTitle(const eng::World& w) { return w.roomName() == kTitleRoom; }
 
 void cloudReentry(eng::Entity& self) {
@@ -56,7 +52,7 @@ eng::SpriteId roomCloud(const eng::World& w, bool nearCloud) {
 }
 
 void frameSpeedByPause(eng::Entity& self) {
-  self.frameSpeed = paused(self.world()) ? 0 : self.data<FrozenWhilePaused>().previousImageSpeed;
+  self.frameSpeed = isPaused(gameState(self.world())) ? 0 : self.data<FrozenWhilePaused>().previousImageSpeed;
 }
 
 // A strip's new spot beyond the right edge: on the 16-pixel grid, clear of the
@@ -134,7 +130,7 @@ void Raincloud::contacts(eng::Contacts& c) { c.on(k::oBalloon, &Raincloud::pushB
 
 // Contacts come after motion, so the push adds to the balloon's own move.
 void Raincloud::pushBalloon(eng::Entity& self, eng::Entity& balloon) {
-  if (!paused(self.world())) balloon.y += kRainPush;
+  if (!isPaused(gameState(self.world()))) balloon.y += kRaincloudPush;
 }
 
 // ---- updrafts ----
@@ -162,7 +158,7 @@ void Updraft::contacts(eng::Contacts& c) {
 }
 
 void Updraft::liftBalloon(eng::Entity& self, eng::Entity& balloon) {
-  if (paused(self.world())) return;
+  if (isPaused(gameState(self.world()))) return;
   // The mark lifts the balloon's cap on climbing for up to 29 of its steps.
   balloon.data<Balloon::Data>().updraft = 1;
   if (balloon.vSpeed < kUpdraftLiftBelow) balloon.vSpeed -= kUpdraftLift;
@@ -201,7 +197,7 @@ void SpeedUp::onStep(eng::Entity& self) {
   eng::World& w = self.world();
   GameState& gs = gameState(w);
   Data& d = self.data<Data>();
-  if (isOne(gs.paused)) {
+  if (isPaused(gs)) {
     self.hSpeed = 0;  // the strip keeps its state through a pause
     return;
   }

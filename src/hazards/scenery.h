@@ -29,6 +29,11 @@ struct FrozenWhilePaused : eng::EntityData {
   void visit(eng::FieldVisitor& v) override;
 };
 
+// What an air current does to a touching balloon each frame (the autopilot
+// reckons with it too): a rain cloud pushes it down, an updraft lifts it.
+inline constexpr Real kRaincloudPush = 1;   // pixels down
+inline constexpr Real kUpdraftLift = 0.05;  // taken off its vertical speed
+
 // A rain cloud: pushes a touching balloon down 1 pixel per frame.
 class Raincloud : public eng::Behaviour {
  public:

@@ -11,9 +11,6 @@ namespace {
 
 const eng::SoundRef kUnlockSound{"snd_unlock"};
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-bool isZero(Real flag) { return eng::eq(flag, 0); }
-
 // Lifetime shard totals are compared strictly, high scores inclusively.
 bool alwaysOpen(const GameState&) { return true; }
 bool opensTwo(const GameState& gs) { return gs.totalShardsCollected > 100 || gs.level1Highscore >= 24; }

@@ -25,15 +25,29 @@ constexpr Real kSandbagFallLimit = 2;
 constexpr Real kRiseLimit = -1.75;
 constexpr Real kUpdraftSteps = 29;
 constexpr Real kTiltGain = 4;
-constexpr Real kArrowStep = 3;
-constexpr Real kTapKick = -1;
 constexpr Real kAttachmentDy = 24;
 constexpr Real kAttachmentFrameStep = 0.1;
 constexpr Real kDepth = -5;
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-
 }  // namespace
+
+Flight balloonFlight(Real vSpeed, const FlightInput& in) {
+  Flight f;
+  if (in.rising) {
+    f.gravity = kRiseGravity;
+  } else {
+    f.gravity = in.overUpdraft ? 0 : kSinkGravity;
+    if (in.inRaincloud) f.gravity = kHeavyGravity;
+    if (in.sandbag) f.gravity = kHeavyGravity;
+  }
+  if (f.gravity > kGravityLimit) f.gravity = kGravityLimit;
+  const Real fallLimit = in.sandbag ? kSandbagFallLimit : kFallLimit;
+  f.vSpeed = vSpeed;
+  if (f.vSpeed > fallLimit) f.vSpeed = fallLimit;
+  if (!in.lifted && f.vSpeed < kRiseLimit) f.vSpeed = kRiseLimit;
+  if (f.gravity < -kGravityLimit) f.gravity = -kGravityLimit;
+  return f;
+}
 
 void Balloon::Data::visit(eng::FieldVisitor& v) {
   v.field("animationSpeed", animationSpeed);
@@ -60,7 +74,7 @@ void Balloon::onStep(eng::Entity& self) {
 
   // Behind the start gate the balloon hangs as it is.
   if (w.exists(k::oStart)) return;
-  if (isOne(gs.paused)) {
+  if (isPaused(gs)) {
     self.vSpeed = 0;
     self.gravity = 0;
     self.setSpeed(0);
@@ -81,26 +95,23 @@ void Balloon::onStep(eng::Entity& self) {
   self.x = eng::clamp(self.x, 0, w.roomWidth());
   self.y = eng::clamp(self.y, 0, w.roomHeight());
 
-  const bool sandbag = gs.heldPowerup == PowerupKind::Sandbag;
-  if (w.pointerHeld()) {
-    self.gravity = kRiseGravity;
-  } else {
-    self.gravity = w.overlapsAt(self, self.x, self.y, k::oUpdraft) ? 0 : kSinkGravity;
-    if (w.overlapsAt(self, self.x, self.y, k::oRaincloud)) self.gravity = kHeavyGravity;
-    if (sandbag) self.gravity = kHeavyGravity;
+  FlightInput in;
+  in.rising = w.pointerHeld();
+  in.sandbag = gs.heldPowerup == PowerupKind::Sandbag;
+  in.lifted = isOne(d.updraft);
+  if (!in.rising) {
+    in.overUpdraft = w.overlapsAt(self, self.x, self.y, k::oUpdraft);
+    in.inRaincloud = w.overlapsAt(self, self.x, self.y, k::oRaincloud);
   }
+  const Flight flight = balloonFlight(self.vSpeed, in);
+  self.gravity = flight.gravity;
+  self.vSpeed = flight.vSpeed;
 
   // Tilt: the plain landscape orientation reads the device's y axis.
   self.x -= kTiltGain * (w.isLandscape() ? w.tiltY() : w.tiltX());
 
-  if (self.gravity > kGravityLimit) self.gravity = kGravityLimit;
-  const Real fallLimit = sandbag ? kSandbagFallLimit : kFallLimit;
-  if (self.vSpeed > fallLimit) self.vSpeed = fallLimit;
-  if (!isOne(d.updraft) && self.vSpeed < kRiseLimit) self.vSpeed = kRiseLimit;
-  if (self.gravity < -kGravityLimit) self.gravity = -kGravityLimit;
-
-  if (w.keyHeld(eng::Key::Left)) self.x -= kArrowStep;
-  if (w.keyHeld(eng::Key::Right)) self.x += kArrowStep;
+  if (w.keyHeld(eng::Key::Left)) self.x -= kBalloonArrowStep;
+  if (w.keyHeld(eng::Key::Right)) self.x += kBalloonArrowStep;
 }
 
 void Balloon::onDraw(eng::Entity& self) {
@@ -136,7 +147,7 @@ void Balloon::onDraw(eng::Entity& self) {
 
 void Balloon::onGlobalTap(eng::Entity& self) {
   if (self.world().exists(k::oStart)) return;
-  self.vSpeed = kTapKick;
+  self.vSpeed = kBalloonTapKick;
 }
 
 void Balloon::onKeyPress(eng::Entity& self, eng::Key key) {
@@ -166,7 +177,7 @@ void Balloon::onAlarm(eng::Entity& self, int index) {
   eng::World& w = self.world();
   const GameState& gs = gameState(w);
   if (eng::eq(gs.powerupActive, 0)) return;
-  if (eng::eq(gs.paused, 0)) w.spawn(k::oSparkBall, self.x, self.y + kAttachmentDy);
+  if (!isPaused(gs)) w.spawn(k::oSparkBall, self.x, self.y + kAttachmentDy);
   self.alarm[0] = 60;
 }
 

@@ -27,8 +27,6 @@ constexpr Real kButtonIconD = 16;     // the held kind is drawn at (x + 16, y + 
 constexpr Real kRiderDy = 8;          // riders sit 8 pixels below the dice
 constexpr Real kRiderDepth = -2;
 
-bool isOne(Real flag) { return eng::eq(flag, 1); }
-
 // The sprite that shows a power-up kind on the dice and the button.
 eng::SpriteId iconOf(PowerupKind kind) {
   switch (kind) {

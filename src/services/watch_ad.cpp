@@ -11,9 +11,6 @@ namespace {
 
 const eng::SpriteRef kBadge{"sShardBonus"};
 
-bool isOne(eng::Real flag) { return eng::eq(flag, 1); }
-bool isZero(eng::Real flag) { return eng::eq(flag, 0); }
-
 }  // namespace
 
 void WatchAd::onCreate(eng::Entity& self) { self.depth = -10; }

@@ -94,8 +94,8 @@ void LocalAds::moveBanner(eng::Real x, eng::Real y) {
   banner_->y = y;
 }
 
-eng::Real LocalAds::bannerWidth() { return bannerShown() ? banner_->width * scale() : 0; }
-eng::Real LocalAds::bannerHeight() { return bannerShown() ? banner_->height * scale() : 0; }
+eng::Real LocalAds::bannerWidth() { return bannerShown() ? banner_->width * letterbox().scale : 0; }
+eng::Real LocalAds::bannerHeight() { return bannerShown() ? banner_->height * letterbox().scale : 0; }
 
 void LocalAds::loadRewardedVideo(const std::string&) {
   if (!initialised_ || slot_ != VideoSlot::Empty) return;  // one load at a time
@@ -198,13 +198,7 @@ void LocalAds::setScreen(int displayWidth, int displayHeight, int roomWidth, int
   displayH_ = displayHeight > 0 ? displayHeight : roomH_;
 }
 
-// The window's letterbox: whole multiples of the room when it fits, a
-// fraction when the window is smaller than the room.
-double LocalAds::scale() const {
-  const double fit = std::min(static_cast<double>(displayW_) / roomW_, static_cast<double>(displayH_) / roomH_);
-  if (!(fit > 0)) return 1;
-  return fit >= 1 ? std::floor(fit) : fit;
-}
+Letterbox LocalAds::letterbox() const { return fitRoom(displayW_, displayH_, roomW_, roomH_); }
 
 LocalAds::Box LocalAds::closeButton() const {
   const eng::Real r = roomW_ - 6;
@@ -213,12 +207,11 @@ LocalAds::Box LocalAds::closeButton() const {
 
 LocalAds::Box LocalAds::bannerBox() const {
   if (!banner_) return Box{0, 0, 0, 0};
-  const double s = scale();
-  const double offX = (displayW_ - roomW_ * s) / 2, offY = (displayH_ - roomH_ * s) / 2;
+  const Letterbox lb = letterbox();
   const eng::Real w = banner_->width, h = banner_->height;
   // Display pixels to room pixels; a banner asked for beyond the picture is
   // kept on it, as a phone keeps it on its screen.
-  eng::Real x = (banner_->x - offX) / s, y = (banner_->y - offY) / s;
+  eng::Real x = lb.roomX(banner_->x), y = lb.roomY(banner_->y);
   x = std::clamp<eng::Real>(x, 0, std::max<eng::Real>(0, roomW_ - w));
   y = std::clamp<eng::Real>(y, 0, std::max<eng::Real>(0, roomH_ - h));
   return Box{std::round(x), std::round(y), std::round(x) + w, std::round(y) + h};

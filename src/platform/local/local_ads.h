@@ -17,6 +17,7 @@
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/services.h"
+#include "platform/common/letterbox.h"
 
 namespace plat {
 
@@ -103,7 +104,8 @@ class LocalAds final : public eng::AdsClient {
   };
 
   void post(eng::ServiceSink& sink, const char* type, std::optional<eng::Real> loaded = std::nullopt);
-  double scale() const;  // display pixels per room pixel
+  // Where the window shows the room.
+  Letterbox letterbox() const;
   void drawBanner(eng::DrawList& frame) const;
   void drawVideo(eng::DrawList& frame) const;
 

@@ -59,22 +59,39 @@ std::optional<eng::Orientation> mapOrientation(int o) {
   }
 }
 
-// A stick axis as -1..1, with the dead zone read as 0 and the rest of the
-// travel stretched so the reading still reaches 1 at the rim.
-double stickAxis(Sint16 raw, double deadZone) {
-  const double v = std::clamp(raw / 32767.0, -1.0, 1.0);
-  const double a = std::fabs(v);
-  if (a < deadZone) return 0;
-  return std::copysign((a - deadZone) / (1 - deadZone), v);
+// SDL's controller buttons in the standard layout the input policy reads.
+std::optional<int> standardButton(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return GamepadInput::A;
+    case SDL_CONTROLLER_BUTTON_B:
+      return GamepadInput::B;
+    case SDL_CONTROLLER_BUTTON_X:
+      return GamepadInput::X;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return GamepadInput::Y;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return GamepadInput::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return GamepadInput::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return GamepadInput::Back;
+    case SDL_CONTROLLER_BUTTON_START:
+      return GamepadInput::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return GamepadInput::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return GamepadInput::DpadRight;
+    default:
+      return std::nullopt;
+  }
 }
 
-eng::InputEvent tiltEvent(double x, double y) {
-  eng::InputEvent e;
-  e.type = eng::InputEvent::Type::Tilt;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+// A stick axis as -1..1.
+double axisReading(Sint16 raw) { return std::clamp(raw / 32767.0, -1.0, 1.0); }
+
+// The mouse's one pointer id; fingers have SDL's own.
+constexpr std::int64_t kMouseId = -1;
 
 }  // namespace
 
@@ -111,21 +128,19 @@ std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::stri
   p->fullscreen_ = options.fullscreen;
   SDL_SetWindowMinimumSize(p->window_, p->roomW_ / 2, p->roomH_ / 2);
 
-  p->renderer_ = SDL_CreateRenderer(p->window_, -1,
-                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!p->renderer_) {
     // No GPU (a virtual display, say): the software renderer, paced by the
     // frame clock alone.
-    p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!p->renderer_) {
     fail(error, "cannot make a renderer for the window");
     return nullptr;
   }
-  p->draw_ = std::make_unique<SdlRenderer>(p->renderer_);
   p->ensureTarget(p->roomW_, p->roomH_);
   if (!p->target_) {
-    fail(error, "cannot make the room-sized render target");
+    fail(error, "cannot make the room-sized picture's texture");
     return nullptr;
   }
   if (options.sound) p->audio_ = std::make_unique<SdlAudio>();
@@ -134,7 +149,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::stri
     p->orientation_ = *o;
     p->orientationPending_ = true;
   }
-  p->lastTick_ = SDL_GetPerformanceCounter();
+  p->clock_ = StepClock(static_cast<std::int64_t>(SDL_GetPerformanceFrequency()));
   return p;
 }
 
@@ -142,7 +157,6 @@ SdlPlatform::~SdlPlatform() {
   for (SDL_GameController* c : controllers_) SDL_GameControllerClose(c);
   for (SDL_Sensor* s : sensors_) SDL_SensorClose(s);
   audio_.reset();
-  draw_.reset();  // its textures belong to the renderer
   if (target_) SDL_DestroyTexture(target_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -194,26 +208,17 @@ void SdlPlatform::setIcon(const eng::Sprite& sprite) {
 
 // ---- the picture ----
 
-SdlPlatform::Letterbox SdlPlatform::letterbox() const {
+Letterbox SdlPlatform::letterbox() const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  Letterbox lb;
-  if (outW <= 0 || outH <= 0) return lb;
-  const double fit = std::min(static_cast<double>(outW) / roomW_, static_cast<double>(outH) / roomH_);
-  // Whole multiples keep every room pixel the same size; a window smaller
-  // than the room shrinks it to fit rather than cutting it off.
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = static_cast<int>(std::lround(roomW_ * lb.scale));
-  lb.h = static_cast<int>(std::lround(roomH_ * lb.scale));
-  lb.x = (outW - lb.w) / 2;
-  lb.y = (outH - lb.h) / 2;
-  return lb;
+  return fitRoom(outW, outH, roomW_, roomH_);
 }
 
 void SdlPlatform::ensureTarget(int width, int height) {
   if (target_ && targetW_ == width && targetH_ == height) return;
   if (target_) SDL_DestroyTexture(target_);
-  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  // The rasterizer's bytes are R, G, B, A in memory: SDL's RGBA32.
+  target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
   targetW_ = width;
   targetH_ = height;
   if (!target_) return;
@@ -223,13 +228,13 @@ void SdlPlatform::ensureTarget(int width, int height) {
 
 void SdlPlatform::present(const eng::DrawList& frame) {
   if (frame.roomWidth > 0 && frame.roomHeight > 0) setRoomSize(frame.roomWidth, frame.roomHeight);
-  ensureTarget(roomW_, roomH_);
-  if (!target_) return;
   // The room, overlays included, at one pixel per room pixel...
-  SDL_SetRenderTarget(renderer_, target_);
-  draw_->draw(frame);
-  SDL_SetRenderTarget(renderer_, nullptr);
-  // ...then scaled into the window between black bars.
+  picture_.draw(frame);
+  if (picture_.width() <= 0 || picture_.height() <= 0) return;
+  ensureTarget(picture_.width(), picture_.height());
+  if (!target_) return;
+  SDL_UpdateTexture(target_, nullptr, picture_.bytes(), picture_.width() * 4);
+  // ...then scaled into the window between black bars by the GPU.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const Letterbox lb = letterbox();
@@ -241,60 +246,27 @@ void SdlPlatform::present(const eng::DrawList& frame) {
 // ---- the clock ----
 
 int SdlPlatform::framesDue() {
-  const std::uint64_t second = SDL_GetPerformanceFrequency();
-  // owed_ counts ticks times the frame rate, so a frame is exactly `second`
-  // of it and no rounding of 1/60 s piles up.
+  const auto second = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
   for (;;) {
-    const std::uint64_t now = SDL_GetPerformanceCounter();
-    owed_ += (now - lastTick_) * kFramesPerSecond;
-    lastTick_ = now;
-    const std::uint64_t due = owed_ / second;
-    if (due > static_cast<std::uint64_t>(kMaxCatchUp)) {
-      // A stall: catch up a few frames and let the rest of the time go, so a
-      // slow moment never snowballs into ever more frames.
-      owed_ %= second;
-      return kMaxCatchUp;
-    }
-    if (due > 0) {
-      owed_ -= due * second;
-      return static_cast<int>(due);
-    }
+    const int due = clock_.due(static_cast<std::int64_t>(SDL_GetPerformanceCounter()));
+    if (due > 0) return due;
     // Too early for the next frame (no vsync, or a display faster than
     // 60 Hz): sleep until it is due.
-    const std::uint64_t ticksLeft = (second - owed_ + kFramesPerSecond - 1) / kFramesPerSecond;
-    const auto ms = static_cast<Uint32>((ticksLeft * 1000 + second - 1) / second);
-    SDL_Delay(std::max<Uint32>(1, ms));
+    const std::int64_t ms = (clock_.ticksUntilNext() * 1000 + second - 1) / second;
+    SDL_Delay(static_cast<Uint32>(std::max<std::int64_t>(1, ms)));
   }
 }
 
 // ---- input ----
 
-void SdlPlatform::toRoom(double windowX, double windowY, double& roomX, double& roomY) const {
+void SdlPlatform::toPixels(double windowX, double windowY, double& pixelX, double& pixelY) const {
   // Mouse and touch positions are in window units, which on a high-density
   // display are not pixels.
   int winW = 0, winH = 0, outW = 0, outH = 0;
   SDL_GetWindowSize(window_, &winW, &winH);
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const double px = winW > 0 ? windowX * outW / winW : windowX;
-  const double py = winH > 0 ? windowY * outH / winH : windowY;
-  const Letterbox lb = letterbox();
-  roomX = (px - lb.x) / lb.scale;
-  roomY = (py - lb.y) / lb.scale;
-}
-
-void SdlPlatform::pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double roomX,
-                              double roomY) {
-  // Several moves in a row say no more than the last one.
-  if (type == eng::InputEvent::Type::Move && !out.empty() && out.back().type == eng::InputEvent::Type::Move) {
-    out.back().x = roomX;
-    out.back().y = roomY;
-    return;
-  }
-  eng::InputEvent e;
-  e.type = type;
-  e.x = roomX;
-  e.y = roomY;
-  out.push_back(e);
+  pixelX = winW > 0 ? windowX * outW / winW : windowX;
+  pixelY = winH > 0 ? windowY * outH / winH : windowY;
 }
 
 void SdlPlatform::handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEvent>& out) {
@@ -323,25 +295,40 @@ void SdlPlatform::handleFinger(const SDL_TouchFingerEvent& e, std::vector<eng::I
   if (SDL_GetTouchDeviceType(e.touchId) == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE) return;
   int winW = 0, winH = 0;
   SDL_GetWindowSize(window_, &winW, &winH);
-  double rx = 0, ry = 0;
-  toRoom(e.x * winW, e.y * winH, rx, ry);
+  double px = 0, py = 0;
+  toPixels(e.x * winW, e.y * winH, px, py);
+  using Device = PointerInput::Device;
   switch (e.type) {
     case SDL_FINGERDOWN:
-      if (fingerDown_) return;  // a second finger is not a second pointer
-      fingerDown_ = true;
-      finger_ = e.fingerId;
-      pushPointer(out, eng::InputEvent::Type::Press, rx, ry);
+      pointer_.down(e.fingerId, Device::Touch, PointerInput::Main, px, py, out);
       break;
     case SDL_FINGERUP:
-      if (!fingerDown_ || e.fingerId != finger_) return;
-      fingerDown_ = false;
-      pushPointer(out, eng::InputEvent::Type::Release, rx, ry);
+      pointer_.up(e.fingerId, Device::Touch, PointerInput::Main, px, py, out);
       break;
     case SDL_FINGERMOTION:
-      if (fingerDown_ && e.fingerId == finger_) pushPointer(out, eng::InputEvent::Type::Move, rx, ry);
+      pointer_.move(e.fingerId, Device::Touch, px, py, out);
       break;
     default:
       break;
+  }
+}
+
+void SdlPlatform::handleMouse(const SDL_Event& e, std::vector<eng::InputEvent>& out) {
+  using Device = PointerInput::Device;
+  double px = 0, py = 0;
+  if (e.type == SDL_MOUSEMOTION) {
+    toPixels(e.motion.x, e.motion.y, px, py);
+    pointer_.move(kMouseId, Device::Mouse, px, py, out);
+    return;
+  }
+  const int button = e.button.button == SDL_BUTTON_LEFT    ? PointerInput::Main
+                     : e.button.button == SDL_BUTTON_RIGHT ? PointerInput::Secondary
+                                                           : PointerInput::Middle;
+  toPixels(e.button.x, e.button.y, px, py);
+  if (e.type == SDL_MOUSEBUTTONDOWN) {
+    pointer_.down(kMouseId, Device::Mouse, button, px, py, out);
+  } else {
+    pointer_.up(kMouseId, Device::Mouse, button, px, py, out);
   }
 }
 
@@ -359,7 +346,7 @@ void SdlPlatform::closeController(SDL_JoystickID id) {
     if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
       SDL_GameControllerClose(*it);
       controllers_.erase(it);
-      return;
+      break;
     }
   }
 }
@@ -379,9 +366,11 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
     out.push_back(ev);
     orientationPending_ = false;
   }
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  pointer_.setScreen(outW, outH, roomW_, roomH_);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    double rx = 0, ry = 0;
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -392,10 +381,13 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
           ev.type = eng::InputEvent::Type::FocusLost;
           out.push_back(ev);
         }
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+          pointer_.setScreen(outW, outH, roomW_, roomH_);
+        }
         break;
       case SDL_RENDER_DEVICE_RESET:
-        // The GPU lost every texture: make them again on the next frame.
-        draw_->clearCache();
+        // The GPU lost every texture: make the picture's again on the next frame.
         if (target_) SDL_DestroyTexture(target_);
         target_ = nullptr;
         break;
@@ -403,20 +395,11 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
       // Mouse; touches arrive on their own below, so SDL's mouse copies of
       // them are skipped.
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        toRoom(e.button.x, e.button.y, rx, ry);
-        pushPointer(out, eng::InputEvent::Type::Press, rx, ry);
-        break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        toRoom(e.button.x, e.button.y, rx, ry);
-        if (e.button.button == SDL_BUTTON_LEFT) pushPointer(out, eng::InputEvent::Type::Release, rx, ry);
-        if (e.button.button == SDL_BUTTON_RIGHT) pushPointer(out, eng::InputEvent::Type::RightRelease, rx, ry);
+        if (e.button.which != SDL_TOUCH_MOUSEID) handleMouse(e, out);
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        toRoom(e.motion.x, e.motion.y, rx, ry);
-        pushPointer(out, eng::InputEvent::Type::Move, rx, ry);
+        if (e.motion.which != SDL_TOUCH_MOUSEID) handleMouse(e, out);
         break;
 
       case SDL_FINGERDOWN:
@@ -430,55 +413,46 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
         handleKey(e.key, out);
         break;
 
-      // Game controllers: the stick tilts, A is the finger, the d-pad's left and
-      // right are the arrow keys, X, Y and the shoulders use the power-up (as
-      // a right click does), Start and Back are Escape.
+      // Game controllers, read into the standard layout. Buttons go in as
+      // they come; the stick's many readings go in once, below.
       case SDL_CONTROLLERDEVICEADDED:
         openController(e.cdevice.which);
         break;
       case SDL_CONTROLLERDEVICEREMOVED:
         closeController(e.cdevice.which);
+        if (controllers_.empty()) {
+          // The last one went: whatever it held is let go.
+          GamepadReading gone;
+          gamepad_.update(gone, orientation_, roomW_, roomH_, out);
+          pad_ = GamepadReading{};
+          pad_.connected = true;
+          stickX_ = stickY_ = 0;
+        }
         break;
       case SDL_CONTROLLERAXISMOTION:
         if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-          stickX_ = stickAxis(e.caxis.value, kStickDeadZone);
+          stickX_ = axisReading(e.caxis.value);
           stickMoved_ = true;
         } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-          stickY_ = stickAxis(e.caxis.value, kStickDeadZone);
+          stickY_ = axisReading(e.caxis.value);
           stickMoved_ = true;
         }
         break;
       case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP: {
-        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
-          pushPointer(out, down ? eng::InputEvent::Type::Press : eng::InputEvent::Type::Release, roomW_ / 2.0,
-                      roomH_ / 2.0);
-        } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK ||
-                   e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ||
-                   e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) {
-          eng::InputEvent ev;
-          ev.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
-          ev.key = e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT    ? eng::Key::Left
-                   : e.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT ? eng::Key::Right
-                                                                          : eng::Key::Escape;
-          out.push_back(ev);
-        } else if (!down &&
-                   (e.cbutton.button == SDL_CONTROLLER_BUTTON_X || e.cbutton.button == SDL_CONTROLLER_BUTTON_Y ||
-                    e.cbutton.button == SDL_CONTROLLER_BUTTON_LEFTSHOULDER ||
-                    e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) {
-          pushPointer(out, eng::InputEvent::Type::RightRelease, roomW_ / 2.0, roomH_ / 2.0);
+      case SDL_CONTROLLERBUTTONUP:
+        if (const std::optional<int> b = standardButton(e.cbutton.button)) {
+          const std::uint32_t bit = 1u << *b;
+          pad_.buttons = e.type == SDL_CONTROLLERBUTTONDOWN ? pad_.buttons | bit : pad_.buttons & ~bit;
+          gamepad_.update(pad_, orientation_, roomW_, roomH_, out);
         }
         break;
-      }
 
-      // The device's accelerometer, in standard gravities.
+      // The device's accelerometer, in m/s^2.
       case SDL_SENSORUPDATE:
         for (SDL_Sensor* s : sensors_) {
           if (SDL_SensorGetInstanceID(s) != e.sensor.which) continue;
-          accelX_ = std::clamp(e.sensor.data[0] / static_cast<double>(SDL_STANDARD_GRAVITY), -1.0, 1.0);
-          accelY_ = std::clamp(e.sensor.data[1] / static_cast<double>(SDL_STANDARD_GRAVITY), -1.0, 1.0);
-          accelMoved_ = true;
+          tilt_ = tiltFromAcceleration(e.sensor.data[0], e.sensor.data[1]);
+          tiltMoved_ = true;
         }
         break;
 
@@ -499,20 +473,14 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
   }
 
   // Readings that change many times a frame go in once, as their latest value.
-  if (accelMoved_) {
-    out.push_back(tiltEvent(accelX_, accelY_));
-    accelMoved_ = false;
+  if (tiltMoved_) {
+    out.push_back(tilt_);
+    tiltMoved_ = false;
   }
   if (stickMoved_) {
-    // The stick stands for tilting the device so that the balloon goes the
-    // way the stick points. In plain landscape the balloon steers by the tilt
-    // along the device's long side (y), in the other orientations by x; in
-    // both a positive reading moves it left, hence the negated stick x.
-    if (orientation_ == eng::Orientation::Landscape) {
-      out.push_back(tiltEvent(stickY_, -stickX_));
-    } else {
-      out.push_back(tiltEvent(-stickX_, stickY_));
-    }
+    pad_.stickX = stickX_;
+    pad_.stickY = stickY_;
+    gamepad_.update(pad_, orientation_, roomW_, roomH_, out);
     stickMoved_ = false;
   }
 }

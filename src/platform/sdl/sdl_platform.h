@@ -1,7 +1,8 @@
-// The desktop (and phone) platform: an SDL window that shows the room scaled
-// by the largest whole multiple that fits, letterboxed with black bars, with
-// input from mouse, touch, keyboard, a game controller and an accelerometer,
-// sound through SdlAudio and a fixed 60 Hz frame pace.
+// The desktop (and phone) platform: an SDL window that shows the frame's
+// picture (drawn by the common rasterizer into a streaming texture) scaled
+// through the common letterbox, with input from mouse, touch, keyboard, a
+// game controller and an accelerometer read through the common input policy,
+// sound through SdlAudio and the common 60 Hz step clock.
 //
 // Keys of the window itself, never passed to the game: F11 and Alt+Enter
 // switch fullscreen, M mutes and unmutes. Losing the focus (another window,
@@ -17,20 +18,16 @@
 
 #include "engine/assets.h"
 #include "engine/platform.h"
+#include "platform/common/input_policy.h"
+#include "platform/common/letterbox.h"
+#include "platform/common/rasterizer.h"
+#include "platform/common/step_clock.h"
 #include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_renderer.h"
 
 namespace plat {
 
 class SdlPlatform final : public eng::Platform {
  public:
-  static constexpr int kFramesPerSecond = 60;
-  // After a stall (a dragged window, a slow load) at most this many frames
-  // are caught up; the rest of the lost time is dropped.
-  static constexpr int kMaxCatchUp = 4;
-  // Stick positions closer to the centre than this read as centred.
-  static constexpr double kStickDeadZone = 0.2;
-
   struct Options {
     int roomWidth = 568;
     int roomHeight = 320;
@@ -67,18 +64,13 @@ class SdlPlatform final : public eng::Platform {
   SDL_Renderer* renderer() { return renderer_; }
 
  private:
-  // Where the room sits in the window, in window pixels.
-  struct Letterbox {
-    double scale = 1;
-    int x = 0, y = 0, w = 0, h = 0;
-  };
-
   SdlPlatform() = default;
+  // Where the room sits in the window, in window pixels.
   Letterbox letterbox() const;
   // Window coordinates (SDL's, which may be points rather than pixels) to
-  // room pixels.
-  void toRoom(double windowX, double windowY, double& roomX, double& roomY) const;
-  void pushPointer(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double roomX, double roomY);
+  // the window's pixels.
+  void toPixels(double windowX, double windowY, double& pixelX, double& pixelY) const;
+  void handleMouse(const SDL_Event& e, std::vector<eng::InputEvent>& out);
   void handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEvent>& out);
   void handleFinger(const SDL_TouchFingerEvent& e, std::vector<eng::InputEvent>& out);
   void openController(int deviceIndex);
@@ -88,9 +80,9 @@ class SdlPlatform final : public eng::Platform {
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* target_ = nullptr;  // the room-sized picture, scaled to the window
+  Rasterizer picture_;             // the frame, one pixel per room pixel
+  SDL_Texture* target_ = nullptr;  // the picture's pixels, scaled to the window by the GPU
   int targetW_ = 0, targetH_ = 0;
-  std::unique_ptr<SdlRenderer> draw_;
   std::unique_ptr<SdlAudio> audio_;
   eng::NullAudio silent_;
 
@@ -99,20 +91,17 @@ class SdlPlatform final : public eng::Platform {
   bool fullscreen_ = false;
   bool muted_ = false;
 
-  // The fixed-step clock.
-  std::uint64_t lastTick_ = 0;
-  std::uint64_t owed_ = 0;  // performance-counter ticks not yet turned into frames
+  StepClock clock_;  // on SDL's performance counter
 
-  // Touch: the first finger down is the pointer until it lifts.
-  bool fingerDown_ = false;
-  SDL_FingerID finger_ = 0;
-
+  PointerInput pointer_;  // the mouse and the touch screen
+  GamepadInput gamepad_;  // every controller, read as one
+  GamepadReading pad_{true, 0, 0, 0};
   std::vector<SDL_GameController*> controllers_;
   std::vector<SDL_Sensor*> sensors_;
-  double stickX_ = 0, stickY_ = 0;
+  double stickX_ = 0, stickY_ = 0;  // the latest stick reading, not yet passed on
   bool stickMoved_ = false;
-  double accelX_ = 0, accelY_ = 0;
-  bool accelMoved_ = false;
+  eng::InputEvent tilt_;
+  bool tiltMoved_ = false;
   eng::Orientation orientation_ = eng::Orientation::Landscape;
   bool orientationPending_ = false;  // a phone that starts in another orientation says so once
 };

@@ -39,6 +39,7 @@ set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
 file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
 file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp src/platform/net/online_game_services.cpp)
+file(GLOB COMMON_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/common/*.cpp)
 file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS src/platform/web/core/*.cpp)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
@@ -46,25 +47,24 @@ file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
 file(GLOB APP_LIB_SOURCES CONFIGURE_DEPENDS app/*.cpp)
 # The desktop's main and its SDL window: the web platform brings its own.
 list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(main|window_platform)\\.cpp$")
-list(FILTER WEB_SOURCES EXCLUDE REGEX ".*/(web_main|web_window_platform)\\.cpp$")
 
 add_library(sb_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(sb_engine PUBLIC src)
 target_include_directories(sb_engine SYSTEM PUBLIC "${SB_WEB_SYSINCLUDE}")
 target_compile_options(sb_engine PUBLIC ${SB_WEB_COMPILE})
 
-add_library(sb_platform STATIC ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
+add_library(sb_platform STATIC ${COMMON_PLATFORM_SOURCES} ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
 target_link_libraries(sb_platform PUBLIC sb_engine sb_sqlite)
 
 add_library(sb_game STATIC ${GAME_SOURCES})
 target_link_libraries(sb_game PUBLIC sb_engine)
 
-add_library(sb_app STATIC ${APP_LIB_SOURCES} src/platform/web/web_window_platform.cpp)
+add_library(sb_app STATIC ${APP_LIB_SOURCES} app/web/window_platform.cpp)
 target_include_directories(sb_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sb_app PUBLIC sb_game sb_platform)
 target_compile_definitions(sb_app PUBLIC SKYBALLOON_VERSION="${PROJECT_VERSION}" SKYBALLOON_ASSET_DIR="/assets")
 
-add_executable(skyballoon src/platform/web/web_main.cpp)
+add_executable(skyballoon app/web/main.cpp)
 target_link_libraries(skyballoon PRIVATE sb_app)
 set_target_properties(skyballoon PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SKYBALLOON_WEB_PAGE_DIR}" SUFFIX ".js")
 set(SB_WEB_EXPORTS

@@ -44,7 +44,7 @@ void WebPlatform::setRoomSize(int width, int height) {
 }
 
 int WebPlatform::framesDue() {
-  const int due = clock_.due(nowMs_);
+  const int due = clock_.due(StepClock::micros(nowMs_));
   framesSinceShown_ += due;
   return due;
 }
@@ -99,7 +99,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
       pointer_.move(id, dev, x, y, queued_);
       break;
     default:
-      pointer_.cancel(id, queued_);
+      pointer_.cancel(id, dev, queued_);
       break;
   }
 }
@@ -114,7 +114,7 @@ void WebPlatform::key(const std::string& name, bool down) {
 }
 
 void WebPlatform::motion(double ax, double ay) {
-  tilt_ = tiltFromMotion(ax, ay);
+  tilt_ = tiltFromAcceleration(ax, ay);
   tiltMoved_ = true;
 }
 
@@ -139,7 +139,7 @@ void WebPlatform::focusLost() {
 }
 
 void WebPlatform::visibility(bool visible, double nowMs) {
-  if (visible) clock_.restart(nowMs);
+  if (visible) clock_.restart(StepClock::micros(nowMs));
   syncStorage();
 }
 

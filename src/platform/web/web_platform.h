@@ -1,7 +1,7 @@
 // The browser platform: the page's canvas, pointer, keyboard and motion
 // events, Web Audio and the browser's persistent storage, behind the same
 // engine interfaces as the desktop window. The page (web/app.js) forwards its
-// events here; the frame is drawn by PixelRenderer and handed to the page to
+// events here; the frame is drawn by the common Rasterizer and handed to the page to
 // put on the canvas, scaled by whole multiples between black bars.
 #pragma once
 
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "platform/common/input_policy.h"
+#include "platform/common/rasterizer.h"
+#include "platform/common/step_clock.h"
 #include "platform/web/core/folder_mirror.h"
-#include "platform/web/core/frame_clock.h"
-#include "platform/web/core/gamepad_input.h"
-#include "platform/web/core/pixel_renderer.h"
 #include "platform/web/core/web_input.h"
 #include "platform/web/web_audio.h"
 
@@ -65,8 +65,8 @@ class WebPlatform final : public eng::Platform {
 
  private:
   WebAudio audio_;
-  PixelRenderer renderer_;
-  FrameClock clock_;
+  Rasterizer renderer_;
+  StepClock clock_;  // on the animation frames' timestamps, in microseconds
   PointerInput pointer_;
   GamepadInput gamepad_;
   eng::Orientation orientation_ = eng::Orientation::Landscape;

@@ -6,20 +6,6 @@
 
 namespace plat::web {
 
-Letterbox fitRoom(int displayWidth, int displayHeight, int roomWidth, int roomHeight) {
-  Letterbox lb;
-  if (displayWidth <= 0 || displayHeight <= 0 || roomWidth <= 0 || roomHeight <= 0) return lb;
-  const double fit =
-      std::min(static_cast<double>(displayWidth) / roomWidth, static_cast<double>(displayHeight) / roomHeight);
-  // Whole multiples keep every room pixel the same size.
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = static_cast<int>(std::lround(roomWidth * lb.scale));
-  lb.h = static_cast<int>(std::lround(roomHeight * lb.scale));
-  lb.x = (displayWidth - lb.w) / 2;
-  lb.y = (displayHeight - lb.h) / 2;
-  return lb;
-}
-
 std::optional<eng::Key> keyFromDom(std::string_view key) {
   if (key.size() == 1) {
     const char c = key[0];
@@ -65,73 +51,6 @@ std::optional<eng::Orientation> orientationFromDom(std::string_view type, int an
     default:
       return std::nullopt;
   }
-}
-
-eng::InputEvent tiltFromMotion(double ax, double ay) {
-  constexpr double kStandardGravity = 9.80665;
-  auto axis = [](double v) { return std::isfinite(v) ? std::clamp(v / kStandardGravity, -1.0, 1.0) : 0.0; };
-  eng::InputEvent e;
-  e.type = eng::InputEvent::Type::Tilt;
-  e.x = axis(ax);
-  e.y = axis(ay);
-  return e;
-}
-
-void PointerInput::setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight) {
-  if (roomWidth > 0) roomW_ = roomWidth;
-  if (roomHeight > 0) roomH_ = roomHeight;
-  box_ = fitRoom(displayWidth, displayHeight, roomW_, roomH_);
-}
-
-void PointerInput::push(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double x, double y) const {
-  const double rx = (x - box_.x) / box_.scale, ry = (y - box_.y) / box_.scale;
-  // Several moves in a row say no more than the last one.
-  if (type == eng::InputEvent::Type::Move && !out.empty() && out.back().type == eng::InputEvent::Type::Move) {
-    out.back().x = rx;
-    out.back().y = ry;
-    return;
-  }
-  eng::InputEvent e;
-  e.type = type;
-  e.x = rx;
-  e.y = ry;
-  out.push_back(e);
-}
-
-void PointerInput::down(int id, Device device, int button, double x, double y, std::vector<eng::InputEvent>& out) {
-  if (device == Device::Mouse && button != 0) return;  // only the right button's release counts
-  if (active_) return;                                 // a second finger is not a second pointer
-  active_ = id;
-  lastX_ = x;
-  lastY_ = y;
-  push(out, eng::InputEvent::Type::Press, x, y);
-}
-
-void PointerInput::up(int id, Device device, int button, double x, double y, std::vector<eng::InputEvent>& out) {
-  if (device == Device::Mouse && button == 2) {
-    push(out, eng::InputEvent::Type::RightRelease, x, y);
-    return;
-  }
-  if (device == Device::Mouse && button != 0) return;
-  if (!active_ || *active_ != id) return;
-  active_.reset();
-  push(out, eng::InputEvent::Type::Release, x, y);
-}
-
-void PointerInput::move(int id, Device device, double x, double y, std::vector<eng::InputEvent>& out) {
-  // A mouse moves the pointer whether or not a button is down, as on the
-  // desktop; a finger only while it is the one down.
-  if (device != Device::Mouse && (!active_ || *active_ != id)) return;
-  if (active_ && *active_ != id) return;
-  lastX_ = x;
-  lastY_ = y;
-  push(out, eng::InputEvent::Type::Move, x, y);
-}
-
-void PointerInput::cancel(int id, std::vector<eng::InputEvent>& out) {
-  if (!active_ || *active_ != id) return;
-  active_.reset();
-  push(out, eng::InputEvent::Type::Release, lastX_, lastY_);
 }
 
 }  // namespace plat::web

@@ -1,5 +1,5 @@
 // The browser's window platform for the application's loop: the page's
-// canvas. (The desktop build's SDL window lives in app/window_platform.cpp.)
+// canvas. (The desktop build's SDL window is in app/window_platform.cpp.)
 #include <memory>
 #include <string>
 

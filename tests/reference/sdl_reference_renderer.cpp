@@ -1,13 +1,11 @@
-#include "platform/sdl/sdl_renderer.h"
-
-#include <SDL_image.h>
+#include "reference/sdl_reference_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-namespace plat {
+namespace sbref {
 
 namespace {
 
@@ -306,14 +304,14 @@ void SdlRenderer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c
   }
 }
 
-SurfacePtr renderToSurface(const eng::DrawList& frame, std::string* error) {
+plat::SurfacePtr renderWithSdl(const eng::DrawList& frame, std::string* error) {
   if (frame.roomWidth <= 0 || frame.roomHeight <= 0) {
     if (error)
       *error = "the frame has no room size (" + std::to_string(frame.roomWidth) + " x " +
                std::to_string(frame.roomHeight) + ")";
     return nullptr;
   }
-  SurfacePtr surface(
+  plat::SurfacePtr surface(
       SDL_CreateRGBSurfaceWithFormat(0, frame.roomWidth, frame.roomHeight, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!surface) {
     if (error) *error = std::string("cannot make a surface: ") + SDL_GetError();
@@ -333,18 +331,4 @@ SurfacePtr renderToSurface(const eng::DrawList& frame, std::string* error) {
   return surface;
 }
 
-bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error) {
-  std::string why;
-  SurfacePtr surface = renderToSurface(frame, &why);
-  if (!surface) {
-    if (error) *error = path + ": " + why;
-    return false;
-  }
-  if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
-    if (error) *error = path + ": cannot write the PNG: " + IMG_GetError();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace plat
+}  // namespace sbref

@@ -1,7 +1,8 @@
-// Draws the engine's draw list with SDL_Renderer: the room background,
-// sprites, rectangles and bitmap-font text, pixel-crisp. The same renderer
-// draws the window's frames (into a room-sized target texture) and the
-// screenshots (onto a software surface), so both show the same pixels.
+// The draw list drawn with SDL's own renderer (textures, colour and alpha
+// modulation, SDL's blitters): the reference the game's rasterizer is held
+// to. The window drew its frames this way before the rasterizer drew them for
+// every platform; the tests compare the two pictures and the benchmarks time
+// them side by side.
 #pragma once
 
 #include <SDL.h>
@@ -14,8 +15,9 @@
 
 #include "engine/assets.h"
 #include "engine/draw.h"
+#include "platform/sdl/sdl_screenshot.h"
 
-namespace plat {
+namespace sbref {
 
 class SdlRenderer {
  public:
@@ -64,18 +66,8 @@ class SdlRenderer {
   std::vector<FontAtlas> fonts_;         // by font id
 };
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+// Draws the frame with SdlRenderer and SDL's software renderer on a new
+// room-sized ARGB8888 surface. Returns null and sets error on failure.
+plat::SurfacePtr renderWithSdl(const eng::DrawList& frame, std::string* error = nullptr);
 
-// Renders the frame with SdlRenderer on a new room-sized software surface.
-// Needs no display and no SDL video subsystem. Returns null and sets error
-// when the frame has no size or SDL cannot make the surface.
-SurfacePtr renderToSurface(const eng::DrawList& frame, std::string* error = nullptr);
-
-// Renders the frame as renderToSurface does and saves it as a PNG file.
-// Returns false with one line in error ("shot.png: ...") on failure.
-bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error = nullptr);
-
-}  // namespace plat
+}  // namespace sbref

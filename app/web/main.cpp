@@ -127,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE void sbweb_motion(double ax, double ay) {
 
 // The first game controller's state (standard layout), whenever it changes.
 EMSCRIPTEN_KEEPALIVE void sbweb_gamepad(int connected, double stickX, double stickY, unsigned buttons) {
-  plat::web::GamepadReading r;
+  plat::GamepadReading r;
   r.connected = connected != 0;
   r.stickX = stickX;
   r.stickY = stickY;

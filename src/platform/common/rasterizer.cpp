@@ -1,4 +1,4 @@
-#include "platform/web/core/pixel_renderer.h"
+#include "platform/common/rasterizer.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,14 +7,14 @@
 
 #include "engine/assets.h"
 
-namespace plat::web {
+namespace plat {
 
 static_assert(std::endian::native == std::endian::little, "pixels are packed for a little-endian machine");
 
 namespace {
 
 // Room coordinates are reals; pixels are whole. Halves round up, the same way
-// on both sides of zero, as the desktop renderer snaps them.
+// on both sides of zero, so a shape moved by one pixel moves by one pixel.
 int snap(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 unsigned channel(eng::Rgba c, int shift) { return (c >> shift) & 0xffu; }
@@ -38,9 +38,8 @@ int glyphAdvance(const eng::Font& font, char ch) {
 // 0xRRGGBBAA to the picture's packing (bytes R, G, B, A in memory).
 std::uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
-// Where a scaled image's n-th pixel samples its source: the desktop's
-// nearest-pixel stretch steps in 16.16 fixed point from the middle of the
-// first step.
+// Where a scaled image's n-th pixel samples its source: SDL's nearest-pixel
+// stretch steps in 16.16 fixed point from the middle of the first step.
 int sampleIndex(int n, std::uint32_t step) {
   return static_cast<int>((static_cast<std::uint64_t>(n) * step + step / 2) >> 16);
 }
@@ -51,17 +50,17 @@ std::uint32_t stepOf(int source, int shown) {
 
 }  // namespace
 
-std::uint32_t PixelRenderer::rgbAt(int x, int y) const {
+std::uint32_t Rasterizer::rgbAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   const std::uint32_t p = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x];
   return ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
 }
 
-void PixelRenderer::clear(eng::Rgba colour) {
+void Rasterizer::clear(eng::Rgba colour) {
   std::fill(pixels_.begin(), pixels_.end(), pack(channel(colour, 24), channel(colour, 16), channel(colour, 8), 255));
 }
 
-void PixelRenderer::blend(int x, int y, std::uint32_t src, Blend mode, std::uint32_t modRgb, std::uint8_t modAlpha) {
+void Rasterizer::blend(int x, int y, std::uint32_t src, Blend mode, std::uint32_t modRgb, std::uint8_t modAlpha) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   unsigned sR = channel(src, 24), sG = channel(src, 16), sB = channel(src, 8), sA = channel(src, 0);
   std::uint32_t& d = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x];
@@ -97,7 +96,7 @@ void PixelRenderer::blend(int x, int y, std::uint32_t src, Blend mode, std::uint
            sB + keep * static_cast<unsigned>(dB) / 255, 255);
 }
 
-const PixelRenderer::Packed* PixelRenderer::packed(eng::SpriteId id, const eng::Sprite& s, int frame) {
+const Rasterizer::Packed* Rasterizer::packed(eng::SpriteId id, const eng::Sprite& s, int frame) {
   if (id < 0 || frame < 0 || frame >= s.frameCount()) return nullptr;
   const auto& src = s.frames[static_cast<std::size_t>(frame)];
   if (src.size() < static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height)) return nullptr;
@@ -122,7 +121,7 @@ const PixelRenderer::Packed* PixelRenderer::packed(eng::SpriteId id, const eng::
   return &p;
 }
 
-void PixelRenderer::copyPlain(const Packed& p, int width, int height, int x1, int y1, bool flipX, bool flipY) {
+void Rasterizer::copyPlain(const Packed& p, int width, int height, int x1, int y1, bool flipX, bool flipY) {
   const int fromY = std::max(0, -y1), toY = std::min(height, height_ - y1);
   const int fromX = std::max(0, -x1), toX = std::min(width, width_ - x1);
   if (fromX >= toX) return;
@@ -153,7 +152,7 @@ void PixelRenderer::copyPlain(const Packed& p, int width, int height, int x1, in
   }
 }
 
-void PixelRenderer::fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, std::uint8_t alpha) {
+void Rasterizer::fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, std::uint8_t alpha) {
   const int left = std::max(x1, 0), top = std::max(y1, 0);
   const int right = std::min(x1 + w, width_), bottom = std::min(y1 + h, height_);
   const unsigned a = alpha, keep = 255 - a;
@@ -168,7 +167,7 @@ void PixelRenderer::fillBlend(int x1, int y1, int w, int h, eng::Rgba colour, st
   }
 }
 
-void PixelRenderer::draw(const eng::DrawList& frame) {
+void Rasterizer::draw(const eng::DrawList& frame) {
   const int w = std::max(frame.roomWidth, 0), h = std::max(frame.roomHeight, 0);
   if (w != width_ || h != height_) {
     width_ = w;
@@ -192,7 +191,7 @@ void PixelRenderer::draw(const eng::DrawList& frame) {
   }
 }
 
-void PixelRenderer::drawBackground(const eng::DrawList& frame) {
+void Rasterizer::drawBackground(const eng::DrawList& frame) {
   const eng::Sprite* s = eng::assets().sprite(frame.backgroundSprite);
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   const Packed* p = packed(frame.backgroundSprite, *s, 0);
@@ -203,7 +202,7 @@ void PixelRenderer::drawBackground(const eng::DrawList& frame) {
   }
 }
 
-void PixelRenderer::drawSprite(const eng::DrawCommand& c) {
+void Rasterizer::drawSprite(const eng::DrawCommand& c) {
   const eng::Sprite* s = eng::assets().sprite(c.sprite);
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   if (c.xScale == 0 || c.yScale == 0) return;
@@ -235,8 +234,8 @@ void PixelRenderer::drawSprite(const eng::DrawCommand& c) {
       }
     }
     const bool inside = x1 >= 0 && y1 >= 0 && x1 + dw <= width_ && y1 + dh <= height_;
-    // A stretched image that lies wholly inside the picture goes through the
-    // desktop's scaling blit, which blends as a tinted one does.
+    // A stretched image that lies wholly inside the picture blends as a
+    // tinted one does (as SDL's scaling blit does).
     const Blend mode = tinted || (scaled && (inside || flipX || flipY)) ? Blend::Modulated : Blend::Plain;
     const std::uint32_t stepX = stepOf(sw, dw), stepY = stepOf(sh, dh);
     const int fromY = std::max(0, -y1), toY = std::min(dh, height_ - y1);
@@ -284,7 +283,7 @@ void PixelRenderer::drawSprite(const eng::DrawCommand& c) {
   }
 }
 
-void PixelRenderer::drawRect(const eng::DrawCommand& c) {
+void Rasterizer::drawRect(const eng::DrawCommand& c) {
   // Both corners are inside the rectangle, whichever order they come in.
   const int x1 = snap(std::min(c.x, c.x2)), x2 = snap(std::max(c.x, c.x2));
   const int y1 = snap(std::min(c.y, c.y2)), y2 = snap(std::max(c.y, c.y2));
@@ -301,7 +300,7 @@ void PixelRenderer::drawRect(const eng::DrawCommand& c) {
   fillBlend(x2, y1 + 1, 1, h - 2, c.colour, a);
 }
 
-void PixelRenderer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c) {
+void Rasterizer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c) {
   const eng::Font* font = eng::assets().font(c.font);
   if (!font || font->height <= 0) return;
   const std::uint32_t modRgb = c.colour >> 8;
@@ -343,4 +342,4 @@ void PixelRenderer::drawText(const eng::DrawList& frame, const eng::DrawCommand&
   }
 }
 
-}  // namespace plat::web
+}  // namespace plat

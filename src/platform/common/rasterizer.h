@@ -1,9 +1,11 @@
 // Draws the engine's draw list into a room-sized RGBA picture in memory, with
-// no graphics library: what the browser build shows on its canvas. It draws
-// what the desktop renderer draws, pixel for pixel where it can: the same
-// snapping of positions to whole pixels, the same nearest-pixel scaling, the
-// same text layout and the same blending arithmetic as the desktop's software
-// surface (translucent pixels may differ from it by a step of rounding).
+// no graphics library: the one picture of a frame, which the window, the
+// page's canvas and --screenshot all show. Sprites (scaled, mirrored, turned,
+// tinted, faded), rectangles, text and the overlays drawn over the room
+// (banners, the message box) follow SDL's software renderer's rules: the
+// same snapping of positions to whole pixels, the same nearest-pixel scaling
+// and the same blending arithmetic (translucent pixels may differ from it by
+// a step of rounding).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,9 @@
 
 #include "engine/draw.h"
 
-namespace plat::web {
+namespace plat {
 
-class PixelRenderer {
+class Rasterizer {
  public:
   // Draws the whole frame: background colour, tiled background sprite,
   // then every command in order. The picture takes the frame's room size.
@@ -56,4 +58,4 @@ class PixelRenderer {
   std::vector<SpriteCache> cache_;  // by sprite id
 };
 
-}  // namespace plat::web
+}  // namespace plat
