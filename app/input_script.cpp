@@ -133,8 +133,8 @@ bool unquoteText(std::string_view q, std::string& out) {
 
 std::string formatMessage(const eng::ServiceEvent& e) {
   nlohmann::json j = nlohmann::json::object();
-  for (const auto& [key, value] : e.fields) {
-    std::visit([&](const auto& v) { j[key] = v; }, value);
+  for (const auto& field : e.fields) {
+    std::visit([&](const auto& v) { j[field.first] = v; }, field.second);
   }
   // ASCII only, so the line is one line whatever the texts hold; a '#' would
   // start a comment.

@@ -9,6 +9,7 @@
 #include "app/dump.h"
 #include "app/game_setup.h"
 #include "app/input_script.h"
+#include "app/online_transport.h"
 #include "app/replay.h"
 #include "app/window_platform.h"
 #include "platform/headless/headless_platform.h"
@@ -109,7 +110,12 @@ std::optional<int> Run::start(const Options& options) {
   // game services are the online server's when the session played online.
   const sb::ServiceSettings settings = loadSettings(dataDir);
   const std::string signedIn = !options.signedIn.empty() ? options.signedIn : script.signedIn.value_or("");
-  const bool online = script.onlineServices;
+  // A replay of an online session answers from its recording; otherwise the
+  // server named on the command line or in the settings serves.
+  const std::string serverUrl = !options.servicesUrl.empty() ? options.servicesUrl : settings.servicesUrl;
+  std::unique_ptr<plat::OnlineTransport> transport;
+  if (!script.onlineServices && !serverUrl.empty()) transport = makeOnlineTransport(serverUrl, dataDir);
+  const bool online = script.onlineServices || transport;
   if (online) {
     State* st = &s;
     plat::OnlineGameServicesOptions o;
@@ -117,7 +123,9 @@ std::optional<int> Run::start(const Options& options) {
     o.titles = boardTitles(settings);
     o.recordingSoFar = [st] { return st->recorder.textUpTo(st->done + 1); };
     o.onAnswer = [st](const eng::ServiceEvent& e) { st->recorder.recordMessage(st->done + 1, e); };
-    auto transport = std::make_unique<plat::ReplayTransport>(std::move(script.messages), [st] { return st->done + 1; });
+    if (!transport) {
+      transport = std::make_unique<plat::ReplayTransport>(std::move(script.messages), [st] { return st->done + 1; });
+    }
     s.services = makeServices(settings, std::make_unique<plat::OnlineGameServices>(std::move(o), std::move(transport)));
   } else {
     s.services = makeLocalServices(settings, dataDir, signedIn);
