@@ -104,21 +104,15 @@ json frameJson(eng::World& world) {
   return line;
 }
 
-bool DumpWriter::open(const std::string& path, std::string* error) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_ && error) *error = path + ": cannot be written";
-  return file_ != nullptr;
-}
+bool DumpWriter::open(const std::string& path, std::string* error) { return file_.open(path, error); }
 
 void DumpWriter::write(eng::World& world) {
-  if (!file_) return;
-  const std::string text = frameJson(world).dump(-1, ' ', false, json::error_handler_t::replace);
-  std::fputs(text.c_str(), file_);
-  std::fputc('\n', file_);
+  if (!file_.isOpen()) return;  // the frame's sound and service calls are taken even after a failed write
+  std::string text = frameJson(world).dump(-1, ' ', false, json::error_handler_t::replace);
+  text += '\n';
+  file_.write(text);
 }
 
-DumpWriter::~DumpWriter() {
-  if (file_) std::fclose(file_);
-}
+bool DumpWriter::close(std::string* error) { return file_.close(error); }
 
 }  // namespace app

@@ -1,11 +1,11 @@
 // The --dump file: one JSON object per frame, written after drawing.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/output_file.h"
 #include "engine/world.h"
 
 namespace app {
@@ -20,10 +20,11 @@ class DumpWriter {
  public:
   bool open(const std::string& path, std::string* error);
   void write(eng::World& world);
-  ~DumpWriter();
+  // False, with "FILE: cannot be written (why)", when any line failed.
+  bool close(std::string* error);
 
  private:
-  std::FILE* file_ = nullptr;
+  eng::OutputFile file_;
 };
 
 }  // namespace app

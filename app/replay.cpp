@@ -25,11 +25,12 @@ std::optional<std::string> saveAtLaunch(const std::string& dataDir) {
 }
 
 bool placeRecordedSave(const std::optional<std::string>& save, const std::string& dataDir, std::string* error) {
-  const eng::Storage storage(dataDir);
-  if (save) return storage.write(sb::kSaveFileName, *save, error);
+  // Before the game's own storage claims the folder.
+  if (save) return eng::writeFileWhole(dataDir, sb::kSaveFileName, *save, 0644, error);
+  const std::string path = eng::Storage(dataDir).pathOf(sb::kSaveFileName);
   std::error_code ec;
-  std::filesystem::remove(storage.pathOf(sb::kSaveFileName), ec);
-  if (ec && error) *error = storage.pathOf(sb::kSaveFileName) + ": cannot be removed: " + ec.message();
+  std::filesystem::remove(path, ec);
+  if (ec && error) *error = path + ": cannot be removed: " + ec.message();
   return !ec;
 }
 

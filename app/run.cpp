@@ -12,6 +12,7 @@
 #include "app/online_transport.h"
 #include "app/replay.h"
 #include "app/window_platform.h"
+#include "engine/printable.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/net/online_game_services.h"
 
@@ -63,9 +64,12 @@ std::optional<int> Run::start(const Options& options) {
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
+  // A recording (a file to --replay, or one in memory) must end with its closing line.
+  const ScriptKind kind =
+      !options.replayFile.empty() || !options.replayText.empty() ? ScriptKind::recording : ScriptKind::handWritten;
   const bool scriptRead = !options.replayText.empty()
-                              ? parseInputScript(options.replayText, options.replayName, script, &error)
-                              : scriptFile.empty() || loadInputScript(scriptFile, script, &error);
+                              ? parseInputScript(options.replayText, options.replayName, script, &error, kind)
+                              : scriptFile.empty() || loadInputScript(scriptFile, script, &error, kind);
   if (!scriptRead) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
@@ -73,7 +77,10 @@ std::optional<int> Run::start(const Options& options) {
   const std::uint64_t seed = options.seed ? *options.seed : (script.seed ? *script.seed : freshSeed());
   const std::string room = !options.room.empty() ? options.room : script.room.value_or("");
   if (!room.empty() && eng::assets().roomId(room) == eng::kNone) {
-    std::fprintf(stderr, "skyballoon: --room: there is no room %s\n", room.c_str());
+    const std::string where = !options.room.empty()
+                                  ? std::string("--room")
+                                  : eng::printable(scriptFile) + ":" + std::to_string(script.roomLine);
+    std::fprintf(stderr, "skyballoon: %s: there is no room %s\n", where.c_str(), eng::printable(room, 40).c_str());
     return 2;
   }
   // A recording that brings the save it started from plays in a folder of
@@ -150,15 +157,16 @@ std::optional<int> Run::start(const Options& options) {
     }
     world.onFrameDrawn = [dump = s.dump.get()](eng::World& w) { dump->write(w); };
   }
-  RecordingHeader header;
-  header.seed = seed;
-  header.room = room;
-  header.signedIn = signedIn;
-  header.onlineServices = online;
-  header.saveRecorded = true;
-  header.save = saveAtLaunch(dataDir);
+  // The name the services signed in with, whether from the command line, the
+  // recording or the settings: a replay elsewhere must sign in the same player.
+  const std::string player = s.services->client().player();
+  RecordingExtras extras;
+  extras.onlineServices = online;
+  extras.saveRecorded = true;
+  extras.save = saveAtLaunch(dataDir);
   // An online session keeps its recording in memory, so any of its runs can be posted with it.
-  if ((online || !options.recordFile.empty()) && !s.recorder.open(options.recordFile, header, online, &error)) {
+  if ((online || !options.recordFile.empty()) &&
+      !s.recorder.open(options.recordFile, seed, room, player, &error, extras, online)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -217,17 +225,23 @@ int Run::finish() {
   s.finished = true;
   eng::World& world = *s.world;
   world.shutdown();  // the room-end handlers save progress
-  s.recorder.close(s.done);
   world.onFrameDrawn = nullptr;
-  s.dump.reset();
-
+  // Progress is saved by now: a file that could not be written is told, and
+  // the run ends with status 1, but everything else still gets its turn.
+  int status = 0;
   std::string error;
+  auto failed = [&] {
+    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
+    status = 1;
+  };
+  if (!s.recorder.close(s.done, &error)) failed();
+  if (s.dump && !s.dump->close(&error)) failed();
+  s.dump.reset();
   if (!s.options.screenshotFile.empty() &&
       !writeScreenshot(s.services->compose(world.drawList()), s.options.screenshotFile, &error)) {
-    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
-    return 1;
+    failed();
   }
-  return 0;
+  return status;
 }
 
 int run(const Options& options) {

@@ -46,7 +46,7 @@ case "$group" in
   draw) run draw 'BM_DrawLevelFrame' ;;
   startup) run startup 'BM_StartUp' display ;;
   memory) run memory 'BM_PeakMemory' display ;;
-  save) run save 'BM_SaveGame' ;;
+  save) run save 'BM_SaveGame|BM_LoadSaveOfManyKeys' ;;
   plot)
     run stress 'BM_Stress'
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
@@ -58,7 +58,7 @@ case "$group" in
     run draw 'BM_DrawLevelFrame'
     run startup 'BM_StartUp' display
     run memory 'BM_PeakMemory' display
-    run save 'BM_SaveGame'
+    run save 'BM_SaveGame|BM_LoadSaveOfManyKeys'
     run assets 'BM_LoadAllAssets|BM_Render'
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;

@@ -145,6 +145,30 @@ TEST(Balloon, TiltByOrientationAndArrowKeys) {
   }
 }
 
+TEST(Balloon, ATiltThatIsNoSensibleReadingIsClampedWhereItEnters) {
+  const Real inf = std::numeric_limits<Real>::infinity();
+  struct Case {
+    Real tiltY;  // steers in landscape
+    Real seen;   // what the world takes it for
+  };
+  const Case cases[] = {
+      {1e308, eng::kMostTilt}, {-1e308, -eng::kMostTilt}, {inf, eng::kMostTilt}, {-inf, -eng::kMostTilt},
+      {std::nan(""), 0},       {1e-300, 1e-300},          {-0.75, -0.75},        {eng::kMostTilt, eng::kMostTilt},
+  };
+  for (const Case& c : cases) {
+    Flight f;
+    eng::InputEvent t;
+    t.type = eng::InputEvent::Type::Tilt;
+    t.x = 1e-300;
+    t.y = c.tiltY;
+    for (int i = 0; i < 3; ++i) f.game.frame(i == 0 ? std::vector<eng::InputEvent>{t} : std::vector<eng::InputEvent>{});
+    EXPECT_EQ(f.game.world().tiltY(), c.seen) << c.tiltY;
+    EXPECT_TRUE(std::isfinite(f.balloon->x)) << c.tiltY;
+    // Three frames of steering, kept inside the room.
+    EXPECT_NEAR(f.balloon->x, std::clamp(200 - 3 * 4 * c.seen, 0.0, 568.0), 1e-9) << c.tiltY;
+  }
+}
+
 TEST(Balloon, StepKeepsItInsideTheRoom) {
   struct Case {
     Real x, y;

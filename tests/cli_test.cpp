@@ -95,9 +95,9 @@ TEST(CommandLine, ARecordedRunReplaysFrameForFrame) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(readLines(a).size(), 150u);
   EXPECT_EQ(readFile(a), readFile(b)) << "the replay must give the same frames";
-  // Seeds use all 64 bits: a recording with a seed above 2^63 replays too.
-  writeFile(rec, "seed 18446744073709551557\nroom Level1\n5 tap 300 160\nframes 30\n");
-  Result big = runGame("--headless --data-dir " + dir.file("d3") + " --replay " + rec + " --dump " + a);
+  // Seeds use all 64 bits: a script with a seed above 2^63 plays too.
+  writeFile(script, "seed 18446744073709551557\nroom Level1\n5 tap 300 160\nframes 30\n");
+  Result big = runGame("--headless --data-dir " + dir.file("d3") + " --input " + script + " --dump " + a);
   ASSERT_EQ(big.status, 0) << big.err;
   EXPECT_EQ(readLines(a).size(), 30u);
 }

@@ -1,5 +1,8 @@
 // The run core: game-state defaults, the save file and the level controller.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +214,11 @@ TEST(SaveFile, WritesTheThreeSectionsWithTheirKeysInOrder) {
     expected += std::string(line) + "=" + value + "\n";
   }
   EXPECT_EQ(readFile(savePath(g)), expected);
-  EXPECT_FALSE(std::filesystem::exists(savePath(g) + ".new")) << "no temporary file is left behind";
+  for (const auto& entry : std::filesystem::directory_iterator(g.dataDir().path())) {
+    EXPECT_FALSE(eng::Storage::isScratch(entry.path().filename().string()) &&
+                 entry.path().filename() != "skyballoon.lock")
+        << "no temporary file is left behind: " << entry.path();
+  }
 }
 
 TEST(SaveFile, MissingOrUnreadableValuesLoadAsZeroAndAreWrittenNextSave) {
@@ -220,10 +227,10 @@ TEST(SaveFile, MissingOrUnreadableValuesLoadAsZeroAndAreWrittenNextSave) {
     Real expected;
   };
   const Case cases[] = {
-      {"Games Played=8", 8},     {"", 0},
-      {"Games Played=lots", 0},  {"Games Played=inf", 0},
-      {"Games Played=nan", 0},   {"Games Played=", 0},
-      {"Games Played=2.5", 2.5},
+      {"Games Played=8", 8},    {"", 0},
+      {"Games Played=lots", 0}, {"Games Played=inf", 0},
+      {"Games Played=nan", 0},  {"Games Played=", 0},
+      {"Games Played=2.5", 2},  {"Games Played=-3", 0},
   };
   for (const Case& c : cases) {
     sbtest::Game g;
@@ -285,30 +292,38 @@ TEST(SaveFile, GameStartLoadsTheFileAndLaterSavesKeepLevelEight) {
   EXPECT_NE(text.find("Games Played=3\n"), std::string::npos);
 }
 
-TEST(SaveFile, AFailedWriteKeepsTheOldFileAndWarnsOnce) {
+TEST(SaveFile, AFailedWriteKeepsTheOldFileAndWarnsOnceForEachCause) {
   sbtest::Game g;
   g.state().gamesPlayed = 4;
   sb::scr_save(g.world());
   const std::string old = readFile(savePath(g));
   ASSERT_NE(old.find("Games Played=4\n"), std::string::npos);
 
-  // The new file cannot be made beside the old one.
-  std::filesystem::create_directory(savePath(g) + ".new");
-  g.state().gamesPlayed = 5;
+  // No file may grow past 300 bytes, as on a full disk: the save fails at every try.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
   testing::internal::CaptureStderr();
-  sb::scr_save(g.world());
+  rlimit small = before;
+  small.rlim_cur = 300;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int save = 0; save < 5; ++save) {
+    g.state().gamesPlayed = 5 + save;
+    sb::scr_save(g.world());
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, oldSignal);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(readFile(savePath(g)), old) << "the old file stays whole";
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("PLX.sav"), std::string::npos) << said;
-  EXPECT_NE(said.find("warning"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "five failed saves, one cause: " << said;
+  EXPECT_NE(said.find("progress not saved: " + savePath(g) + ": cannot write: File too large"), std::string::npos)
+      << said;
 
   // The game goes on, and the next save that can be written succeeds.
   g.frames(3);
-  EXPECT_EQ(g.state().gamesPlayed, 5);
-  std::filesystem::remove(savePath(g) + ".new");
+  EXPECT_EQ(g.state().gamesPlayed, 9);
   sb::scr_save(g.world());
-  EXPECT_NE(readFile(savePath(g)).find("Games Played=5\n"), std::string::npos);
+  EXPECT_NE(readFile(savePath(g)).find("Games Played=9\n"), std::string::npos);
 }
 
 // ---- HUD ----

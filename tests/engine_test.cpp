@@ -366,6 +366,56 @@ TEST_F(EngineTest, OutsideRoomMarksLeavingNotStartingOrStayingOutside) {
   EXPECT_EQ(firedOn, std::vector<int>{9});
 }
 
+// Beyond the right edge is the way in; every other way of being outside is
+// heard, once per stay, wherever the entity was made.
+TEST_F(EngineTest, OutsideRoomSparesOnlyWhatWaitsBeyondTheRightEdge) {
+  struct Row {
+    const char* what;
+    Real x, y, hSpeed, vSpeed;
+    std::vector<int> firedOn;  // frames 1..40
+  };
+  // The room is 200 x 100, the box 16 x 16 from (x, y).
+  const Row table[] = {
+      {"waits beyond the right edge, never moving", 230, 50, 0, 0, {}},
+      {"waits beyond the right edge, then drifts wholly above", 230, 20, 0, -4, {9}},  // bottom <= 0 at y <= -16
+      {"waits beyond the right edge, then sinks wholly below", 230, 70, 0, 4, {8}},    // top >= 100 at y >= 100
+      {"made wholly below the room", 50, 110, 0, 1, {1}},
+      {"made wholly left of the room", -30, 50, 0, 0, {1}},
+      {"made beyond the bottom-right corner", 230, 130, 0, 0, {1}},
+      {"goes out on the right", 180, 50, 4, 0, {5}},  // left >= 200 at x >= 200
+      {"goes out on the left and stays out", 4, 50, -4, 0, {5}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    eng::World w = make();
+    w.launch("tEmpty");
+    Entity& e = w.spawn(tLeaver, row.x, row.y);
+    e.hSpeed = row.hSpeed;
+    e.vSpeed = row.vSpeed;
+    std::vector<int> firedOn;
+    for (int f = 1; f <= 40; ++f) {
+      gLog.clear();
+      w.frame();
+      if (!gLog.empty()) firedOn.push_back(f);
+    }
+    EXPECT_EQ(firedOn, row.firedOn);
+  }
+  // Back in and out again: heard a second time.
+  eng::World w = make();
+  w.launch("tEmpty");
+  Entity& e = w.spawn(tLeaver, 4, 50);
+  e.hSpeed = -4;
+  std::vector<int> firedOn;
+  for (int f = 1; f <= 20; ++f) {
+    if (f == 10) e.hSpeed = 4;   // from x -32: back in at frame 14 (x -12)
+    if (f == 16) e.hSpeed = -8;  // from x -8: out again at once (x -16)
+    gLog.clear();
+    w.frame();
+    if (!gLog.empty()) firedOn.push_back(f);
+  }
+  EXPECT_EQ(firedOn, (std::vector<int>{5, 16}));
+}
+
 TEST_F(EngineTest, DrawStateCarriesOverAcrossEntitiesAndFrames) {
   eng::World w = make();
   w.launch("tEmpty");

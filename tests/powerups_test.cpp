@@ -506,6 +506,40 @@ TEST(SparkBall, HomesEachStepFliesOnWhenItsTargetGoesAndIgnoresThePause) {
   EXPECT_FALSE(b2.alive());
 }
 
+// A balloon resting on the bottom edge drops its sandbag and fires its spark
+// balls from below the room: neither may live on out of sight, and a spark
+// ball made there never reaches a hazard the player cannot see.
+TEST(SparkBallAndSandbag, MadeWhollyBelowTheRoomAreGoneAtTheEndOfTheirFirstFrame) {
+  LevelRun r;
+  r.gs().levelSpeed = 0;
+  r.park(200, 320);
+  // Below the room, in the line of fire of a ball made at (200, 344).
+  eng::Entity& hidden = r.w().spawn(k::oSpikeBall, 0, 0);
+  hidden.x = 190;
+  hidden.y = 400;
+
+  r.gs().heldPowerup = PowerupKind::Sandbag;
+  r.game.frame({sbtest::tap(r.buttonX(), r.buttonY())});
+  EXPECT_EQ(r.gs().heldPowerup, PowerupKind::None) << "the fixture: the sandbag was dropped";
+  EXPECT_EQ(r.w().count(k::oSandbagPowerup), 0) << "a sandbag made wholly below the room";
+
+  r.gs().heldPowerup = PowerupKind::SparkBlaster;
+  r.park(200, 320);
+  r.game.frame({sbtest::tap(r.buttonX(), r.buttonY())});
+  ASSERT_EQ(r.gs().powerupActive, 1);
+  int fired = 0;
+  for (int f = 1; f <= 200; ++f) {
+    r.park(200, 320);
+    const int before = r.balloon->alarm[0];
+    r.game.frame();
+    if (before == 1) ++fired;  // the alarm fired this frame: a ball was made and, at once, removed
+    EXPECT_EQ(r.w().count(k::oSparkBall), 0) << "frame " << f;
+  }
+  EXPECT_EQ(fired, 3) << "the fixture: the blaster fired 30, 90 and 150 frames after its use";
+  EXPECT_EQ(hidden.x, 190) << "the hidden spike ball was never knocked out";
+  EXPECT_EQ(hidden.y, 400);
+}
+
 TEST(DiceRiders, RideTheDiceAndTheSparkBlasterOneGrantsNothing) {
   struct Case {
     const eng::KindRef* kind;

@@ -12,7 +12,9 @@
 
 #include "core/save_file.h"
 #include "core/scripts.h"
+#include "engine/printable.h"
 #include "reliability_support.h"
+#include "services/service_settings.h"
 #include "test_support.h"
 
 namespace {
@@ -56,7 +58,7 @@ TEST(ClearErrors, TheCommandLine) {
       {"--no-such-option", "--no-such-option"},
       {"--room Level99", "--room: there is no room Level99"},
       {"--input " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
-      {"--input " + dir.str(), dir.str() + ": is a folder, not an input script"},
+      {"--input " + dir.str(), dir.str() + ": is a folder, not a file"},
       {"--replay " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},
       {"--input a.txt --replay b.txt", "--replay and --input cannot be used together"},
       {"--record /nonexistent-folder/r.txt", "/nonexistent-folder/r.txt: cannot be written"},
@@ -99,15 +101,22 @@ TEST(ClearErrors, InputScriptsAndRecordings) {
       {"room", "room needs one name"},
       {"signedin", "signedin needs one player name"},
       {std::string("7 ta\x01p 1 1"), "unknown event 'ta?p'"},  // a control character stays out of the line
+      // A word from the file is cut to a readable length: ten million digits make no ten-megabyte line.
+      {"7 tap " + std::string(10'000'000, '1') + " 2",
+       "tap needs two numbers, got '" + std::string(40, '1') + "... 2'"},
+      {std::string(10'000'000, '9') + " tap 1 1",
+       "a line starts with a frame number from 1 up, not '" + std::string(40, '9') + "...'"},
+      {"7 keydown \x1b[31m", "unknown key '?[31m'"},
   };
   for (const Case& c : cases) {
     const std::string script = dir.file("script.txt");
     writeFile(script, "# a script\n1 tap 10 10\n" + c.line + "\n30 tap 10 10\n");
+    const std::string what = eng::printable(c.line);
     expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--input", script}), script + ":3: " + c.problem,
-                      c.line);
+                      what);
     // A recording is read the same way.
     expectOneLineStop(runGame({"--headless", "--data-dir", dir.str(), "--replay", script}), script + ":3: " + c.problem,
-                      "replayed " + c.line);
+                      "replayed " + what);
   }
 }
 
@@ -145,35 +154,74 @@ TEST(ClearErrors, TheSaveFile) {
   sbtest::TempDir dir;
   std::filesystem::create_directories(dir.file(sb::kSaveFileName));
   expectWarningsAndPlay(runGame({"--headless", "--data-dir", dir.str(), "--frames", "5"}),
-                        {"progress not saved: " + dir.file(sb::kSaveFileName) + ": cannot replace the old file"},
+                        {dir.file(sb::kSaveFileName) + ": is a folder, not a file; it is kept as it is"},
                         "a folder named PLX.sav");
 }
 
-// The INI reader cuts long lines into pieces and stops at a NUL byte; the
-// save file is read around both, naming the right line.
-TEST(ClearErrors, ALongOrNulLineInTheSaveFileIsNamedAndTheRestLoads) {
+// A line of any length is read, not cut into pieces; a NUL byte makes its
+// line unreadable, and the line is named.
+TEST(ClearErrors, ALongLineInTheSaveFileIsReadAndANulLineIsNamed) {
   struct Case {
-    std::string bad;  // the third line
-    std::string problem;
+    std::string third;    // the third line
+    std::string problem;  // what is said, empty for nothing
+    eng::Real gamesPlayed;
   };
   const Case cases[] = {
-      {std::string(300, 'x') + "Games Played=99", ":3: the line is longer than 190 characters"},
-      {"Games Played=" + std::string(250, ' ') + "99", ":3: the line is longer than 190 characters"},
-      {std::string("Games\0 Played=99", 17), ":3: a NUL byte in the line"},
+      {"Games Played=99" + std::string(300, ' '), "", 99},
+      {"Games Played=" + std::string(250, ' ') + "99", "", 99},
+      {std::string(300, 'x') + "Games Played=99", "", 0},  // a key of another name, left alone
+      {std::string("Games\0 Played=99", 17), ":3: a NUL byte in the line", 0},
   };
   for (const Case& c : cases) {
     sbtest::Game g;
     const std::string path = g.dataDir().file(sb::kSaveFileName);
-    writeFile(path, "[Stats]\nShard Bank=5\n" + c.bad + "\nHighest Streak=6\n[Unlocks]\nLevel 3 Unlocked=1\n");
+    writeFile(path, "[Stats]\nShard Bank=5\n" + c.third + "\nHighest Streak=6\n[Unlocks]\nLevel 3 Unlocked=1\n");
     testing::internal::CaptureStderr();
     sb::scr_load(g.world());
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(linesOf(said).size(), 1u) << said;
-    EXPECT_NE(said.find(path + c.problem), std::string::npos) << said;
+    if (c.problem.empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(linesOf(said).size(), 1u) << said;
+      EXPECT_NE(said.find(path + c.problem), std::string::npos) << said;
+    }
     EXPECT_EQ(g.state().shardBank, 5);
+    EXPECT_EQ(g.state().gamesPlayed, c.gamesPlayed);
     EXPECT_EQ(g.state().highestStreak, 6) << "the lines after it still load";
     EXPECT_EQ(g.state().level3Unlocked, 1);
-    EXPECT_EQ(g.state().gamesPlayed, 0) << "no piece of the bad line is read as a key";
+  }
+}
+
+// A settings file of many bad lines is told of in its first few, then
+// counted; a byte-order mark at its start is no part of the first line.
+TEST(ClearErrors, ManyBadSettingsLinesAreCountedAndAByteOrderMarkIsSkipped) {
+  struct Case {
+    std::string text;
+    std::size_t lines;
+    const char* last;  // the last line said, or nullptr when nothing is
+  };
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "colour = blue\n";
+  const Case cases[] = {
+      {many, 21, "settings.ini: 199980 more bad lines, not shown"},
+      {std::string(21, '\n') + "oops\n", 1, "settings.ini:22: not a key = value line"},
+      {"\xEF\xBB\xBF[local]\nfill = 0\n", 0, nullptr},
+      {"\xEF\xBB\xBF"
+       "fill = 0\n",
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    sb::ServiceSettings s;
+    s.adFill = true;
+    std::vector<std::string> warnings;
+    sb::readServiceSettings(c.text, "settings.ini", s, warnings);
+    EXPECT_EQ(warnings.size(), c.lines) << c.text.substr(0, 40);
+    if (c.last && !warnings.empty()) {
+      EXPECT_EQ(warnings.back(), c.last);
+    }
+    if (!c.last) {
+      EXPECT_FALSE(s.adFill) << "the first line was read: " << c.text;
+    }
   }
 }
 

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "core/game_state.h"
 #include "core/kind_names.h"
 #include "engine/assets.h"
@@ -339,6 +343,93 @@ TEST(SparkGate, AWaitingTopKeepsOneSparkWithItAndItsBottomUnderIt) {
   ASSERT_EQ(w.count(k::oEnemySparkball), 1);
   EXPECT_EQ(w.first(k::oEnemySparkball)->id(), id) << "the same spark, kept beyond the right edge";
   EXPECT_EQ(bottom.xPrevious, top.xPrevious) << "the bottom waits under its top";
+}
+
+bool insideRoom(const Entity& e) {
+  const eng::BBox b = e.bbox();
+  return b.right > 0 && b.bottom > 0 && b.left < kW && b.top < kH;
+}
+
+// A spark beyond the right edge that drifts out of the room's height is gone
+// for good: it is removed, not put back at (500, 284) in front of the balloon.
+TEST(SparkGate, ASparkThatRisesOutOfTheRoomBeyondTheRightEdgeIsRemovedNotPutInside) {
+  struct Row {
+    const char* what;
+    Real topY;
+    bool changeFamily;  // the top becomes a crush top once its spark is made
+    int sparksAtEnd;
+  };
+  const Row table[] = {
+      // Made at the top's height 8, before the top's clamp lifts it to 32: the
+      // spark sits above its top, never turns, and rises away. The waiting top
+      // then makes a new one, which stays.
+      {"made above its waiting top", 8, false, 1},
+      // Its top has changed family: nothing makes a new one.
+      {"orphaned by a family change", 64, true, 0},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    Level lv;
+    eng::World& w = lv.world();
+    Entity& top = lv.put(k::oSparkRobotTop, kW + 100, row.topY);
+    w.destroyAll(k::oEnemySparkball);
+    lv.frames(1);
+    ASSERT_EQ(w.count(k::oEnemySparkball), 1);
+    const eng::Handle first = w.first(k::oEnemySparkball)->handle();
+    if (row.changeFamily) w.changeInto(top, k::oSpikeRobotTop);
+    int removedAt = 0;
+    for (int f = 1; f <= 200; ++f) {
+      lv.frames(1);
+      if (!removedAt && !w.get(first)) removedAt = f;
+      w.forEach(k::oEnemySparkball, [&](Entity& s) { EXPECT_FALSE(insideRoom(s)) << "frame " << f; });
+    }
+    EXPECT_GT(removedAt, 0) << "the spark that left the room's height";
+    EXPECT_LT(removedAt, 120);
+    EXPECT_EQ(w.count(k::oEnemySparkball), row.sparksAtEnd);
+  }
+}
+
+// Level 7 played by the autopilot: no spark may jump into the room. One seen
+// wholly outside by more than its own size in one frame must not be inside
+// in the next (scrolling in moves it far less than its size).
+// The long form: SKYBALLOON_SPARK_FRAMES=100000 build/release/skyballoon_tests
+//   --gtest_filter='SparkGate.NoSparkJumpsIntoTheRoomInLevel7'
+TEST(SparkGate, NoSparkJumpsIntoTheRoomInLevel7) {
+  long long frames = 10000;
+  if (const char* v = std::getenv("SKYBALLOON_SPARK_FRAMES"); v && std::atoll(v) > 0) frames = std::atoll(v);
+  int sparksSeen = 0, outsideSeen = 0;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    sbtest::Game g("Level7", seed);
+    eng::World& w = g.world();
+    app::Autopilot pilot;
+    std::map<std::uint32_t, eng::BBox> farOut;  // sparks far outside at the end of the last frame
+    std::set<std::uint32_t> seen;
+    for (long long f = 0; f < frames; ++f) {
+      if (w.roomName() != "Level7") {  // the autopilot went back to the title: fly this level again
+        w.gotoRoom("Level7");
+        w.applyPendingRoomChange();
+        farOut.clear();
+      }
+      g.frame(pilot.next(w));
+      std::map<std::uint32_t, eng::BBox> now;
+      w.forEach(k::oEnemySparkball, [&](Entity& s) {
+        const eng::BBox b = s.bbox();
+        if (seen.insert(s.id()).second) ++sparksSeen;
+        if (auto was = farOut.find(s.id()); was != farOut.end() && insideRoom(s)) {
+          ADD_FAILURE() << "seed " << seed << " frame " << w.frameNumber() << ": spark " << s.id() << " jumped from ("
+                        << was->second.left << ", " << was->second.top << ") to (" << b.left << ", " << b.top << ")";
+        }
+        const Real sw = b.right - b.left, sh = b.bottom - b.top;
+        if (b.right <= -sw || b.bottom <= -sh || b.left >= kW + sw || b.top >= kH + sh) {
+          now[s.id()] = b;
+          ++outsideSeen;
+        }
+      });
+      farOut = std::move(now);
+    }
+  }
+  EXPECT_GT(sparksSeen, 20) << "the fixture: the autopilot met spark gates";
+  EXPECT_GT(outsideSeen, 1000) << "the fixture: sparks waited beyond the edges";
 }
 
 TEST(SparkGate, ABottomWithoutATopRemovesItselfAtItsFirstRunningStep) {

@@ -1,15 +1,12 @@
 // The browser platform's parts that need no browser: the in-memory renderer
-// against the desktop's software renderer, the INI reader against the
-// system's inih, the 60 Hz clock on animation frames of any rate, the
-// letterbox and pointer mapping, keys, orientation and tilt, and the data
-// folder's mirror into the browser's storage.
+// against the desktop's software renderer, the 60 Hz clock on animation
+// frames of any rate, the letterbox and pointer mapping, keys, orientation
+// and tilt, and the data folder's mirror into the browser's storage.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <ini.h>
 
 #include <cmath>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,7 +14,6 @@
 #include "engine/storage.h"
 #include "platform/common/rasterizer.h"
 #include "platform/web/core/folder_mirror.h"
-#include "platform/web/core/ini_parse.h"
 #include "platform/web/core/web_input.h"
 #include "reference/sdl_reference_renderer.h"
 #include "test_support.h"
@@ -253,70 +249,6 @@ TEST(WebRenderer, DrawsTheGamesRoomsAsTheDesktopDoes) {
   }
 }
 
-// ---- the INI reader ----
-
-struct Entry {
-  std::string section, name, value;
-  bool operator==(const Entry&) const = default;
-};
-
-int collect(void* user, const char* section, const char* name, const char* value) {
-  static_cast<std::vector<Entry>*>(user)->push_back(
-      {section ? section : "<null>", name ? name : "<null>", value ? value : "<null>"});
-  return 1;
-}
-
-void expectSameAsInih(const std::string& text) {
-  std::vector<Entry> ours, theirs;
-  const int ourLine = plat::web::parseIniString(text.c_str(), collect, &ours);
-  const int theirLine = ::ini_parse_string(text.c_str(), collect, &theirs);
-  EXPECT_EQ(ourLine, theirLine) << "for the text:\n" << text;
-  EXPECT_EQ(ours.size(), theirs.size()) << "for the text:\n" << text;
-  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
-    EXPECT_EQ(ours[i], theirs[i]) << "entry " << i << ": [" << ours[i].section << "] " << ours[i].name << "="
-                                  << ours[i].value << " against [" << theirs[i].section << "] " << theirs[i].name << "="
-                                  << theirs[i].value << "\nfor the text:\n"
-                                  << text;
-  }
-}
-
-TEST(WebIni, ReadsAsTheSystemsInihDoes) {
-  const std::string longValue(250, 'v');
-  const std::string longSection(70, 's');
-  const std::vector<std::string> texts = {
-      "",
-      "[Scores]\nLevel 1 Highscore=12\nLevel 2 Highscore=0\n[Stats]\nShard Bank=3\n",
-      "; comment\n# another\n[A]\nkey = value with spaces  \n  \n",
-      "[A]\nx=1 ; an inline comment\ny=2;not a comment\nz = ;\n",
-      "[A]\nname: colon value\n=no name\nnovalue\n[unclosed\n[B]\nk=v\n",
-      "[A]\nmulti = first\n  second line\n\tthird\nnext=1\n",
-      "\xEF\xBB\xBF[Bom]\nk=v\n",
-      "[A]\r\nk=v\r\nw = x \r\n",
-      "k=before any section\n[A]\nk=v",
-      "[A]\nk=" + longValue + "\nafter=1\n",
-      "[" + longSection + "]\nk=v\n",
-      "[A]\n" + std::string(60, 'n') + "=v\n    continued\n",
-      "  [Indented]\n  k = v\n",
-      "[A]\nk=v\n[A]\nk=w\n[]\nempty=section\n",
-      "[A] trailing\nk=v\n",
-      "[A ; c]\nk=v\n",
-      "[A]\n;k=v\n#k=v\n k=indented first\n",
-  };
-  for (const std::string& t : texts) expectSameAsInih(t);
-}
-
-TEST(WebIni, ReadsRandomTextAsTheSystemsInihDoes) {
-  // Short lines from the characters INI syntax cares about.
-  const std::string alphabet = "ab[]=:;# \t\r\n\n\nxyz01";
-  std::mt19937 rng(1234);
-  for (int round = 0; round < 3000; ++round) {
-    std::string t;
-    const int n = static_cast<int>(rng() % 120);
-    for (int i = 0; i < n; ++i) t += alphabet[rng() % alphabet.size()];
-    expectSameAsInih(t);
-  }
-}
-
 // ---- the screen and input ----
 
 TEST(WebInput, KeysAndOrientations) {
@@ -383,7 +315,7 @@ TEST(WebStorage, MirrorsWholeFilesAsTheyAreWrittenAndLeavesTemporariesOut) {
   EXPECT_TRUE(mirror.changes().empty()) << "written again with the same content";
 
   // Half-written and journal files are never mirrored.
-  { std::ofstream(dir.file("PLX.sav.new")) << "[Scores]\nLevel 1 Hi"; }
+  { std::ofstream(dir.file("PLX.sav.tmp-a1B2c3D4")) << "[Scores]\nLevel 1 Hi"; }
   { std::ofstream(dir.file("leaderboards.db-journal")) << "journal"; }
   { std::ofstream(dir.file("leaderboards.db")) << std::string("SQLite format 3\0\x01", 18); }
   changes = mirror.changes();
@@ -397,7 +329,9 @@ TEST(WebStorage, MirrorsWholeFilesAsTheyAreWrittenAndLeavesTemporariesOut) {
   EXPECT_EQ(changes[0].name, "PLX.sav");
   EXPECT_TRUE(changes[0].removed);
 
-  EXPECT_TRUE(plat::web::FolderMirror::transient("x.new"));
+  EXPECT_TRUE(plat::web::FolderMirror::transient("x.tmp-12345678"));
+  EXPECT_TRUE(plat::web::FolderMirror::transient("skyballoon.lock"));
+  EXPECT_FALSE(plat::web::FolderMirror::transient("PLX.sav.bak")) << "the backup is progress too";
   EXPECT_TRUE(plat::web::FolderMirror::transient("a.db-wal"));
   EXPECT_TRUE(plat::web::FolderMirror::transient(".hidden"));
   EXPECT_FALSE(plat::web::FolderMirror::transient("settings.ini"));

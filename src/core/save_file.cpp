@@ -1,15 +1,18 @@
-// Loading and storing progress. The file is rewritten whole: the new content
-// goes to a file beside the old one, is flushed and then renamed over it, so a
-// crash or a full disk mid-save leaves the previous progress intact.
+// Loading and storing progress. The storage rewrites the file whole (a new
+// file beside the old one, flushed, then renamed over it), keeps the last
+// whole save as PLX.sav.bak, and never writes over a save it could not read,
+// so a crash, a full disk or an unreadable file leaves the progress intact.
 #include "core/save_file.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/scripts.h"
+#include "engine/printable.h"
 
 namespace sb {
 
@@ -55,32 +58,41 @@ bool isFiniteNumber(const std::string& text) {
   return end != begin && *end == '\0' && errno != ERANGE && std::isfinite(v);
 }
 
+// Scores and statistics count things: a whole number, 0 or more.
+bool isCount(const SaveKey& k) { return std::strcmp(k.section, "Unlocks") != 0; }
+
+void warn(const std::string& line) { std::fprintf(stderr, "skyballoon: warning: %s\n", line.c_str()); }
+
 }  // namespace
 
 std::span<const SaveKey> saveKeys() { return kKeys; }
 
 void scr_load(eng::World& w) {
   eng::Storage& storage = w.storage();
+  const eng::Storage::Loaded loaded = storage.load(kSaveFileName);
+  // An unreadable line is skipped; the rest of the file still loads. A file
+  // that cannot be read at all is left as it is: saving is off for the run.
+  for (const std::string& message : loaded.messages) warn(message);
   // A first launch has no file: every field keeps its default.
-  if (!storage.exists(kSaveFileName)) return;
-  std::string warning;
-  const eng::IniFile file = storage.open(kSaveFileName, &warning);
-  // An unreadable line is skipped; the rest of the file still loads.
-  if (!warning.empty()) std::fprintf(stderr, "skyballoon: warning: %s\n", warning.c_str());
+  if (!loaded.found) return;
+  const eng::IniFile& file = loaded.file;
   GameState& gs = gameState(w);
+  const std::string path = eng::printable(storage.pathOf(kSaveFileName));
   // A missing key, or a value that is not a finite number, reads as 0; a
   // value that is there but unreadable is named, so it is not lost unseen.
   for (const SaveKey& k : kKeys) {
-    gs.*k.field = file.readReal(k.section, k.key, 0);
+    Real v = file.readReal(k.section, k.key, 0);
     const std::string* text = file.readText(k.section, k.key);
+    const std::string where =
+        path + ": [" + k.section + "] " + k.key + ": '" + (text ? eng::printable(*text, 40) : "") + "'";
     if (text && !isFiniteNumber(*text)) {
-      std::string shown = *text;
-      for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-      }
-      std::fprintf(stderr, "skyballoon: warning: %s: [%s] %s: '%s' is not a number; it reads as 0\n",
-                   storage.pathOf(kSaveFileName).c_str(), k.section, k.key, shown.c_str());
+      warn(where + " is not a number; it reads as 0");
+    } else if (isCount(k) && (v < 0 || v != std::floor(v))) {
+      const Real count = v < 0 ? 0 : std::floor(v);
+      warn(where + " is not a whole number of 0 or more; it reads as " + eng::formatNumber(count));
+      v = count;
     }
+    gs.*k.field = v;
   }
 }
 
@@ -89,10 +101,10 @@ void scr_save(eng::World& w) {
   eng::IniFile file;
   for (const SaveKey& k : kKeys) file.writeReal(k.section, k.key, gs.*k.field);
   std::string error;
-  // On failure the old file stays as it was and the game goes on.
-  if (!w.storage().close(kSaveFileName, file, &error)) {
-    std::fprintf(stderr, "skyballoon: warning: progress not saved: %s\n", error.c_str());
-  }
+  // On failure the old file stays as it was and the game goes on; each cause
+  // is told once, not at every save.
+  const bool saved = w.storage().close(kSaveFileName, file, &error);
+  if (!error.empty()) warn(saved ? error : "progress not saved: " + error);
 }
 
 }  // namespace sb

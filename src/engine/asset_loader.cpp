@@ -8,12 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
+#include "engine/file_read.h"
+#include "engine/printable.h"
 #include "engine/synth.h"
 
 namespace eng {
@@ -560,15 +560,8 @@ bool parseRoom(const std::string& source, const std::string& fileName, Room& out
 
 namespace {
 
-bool readFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  out = buffer.str();
-  return true;
-}
+// No asset text comes near this; a file past it is no asset of ours.
+constexpr std::size_t kLargestAsset = std::size_t{16} << 20;
 
 // The files of one folder with one extension, by file name.
 bool listFolder(const std::filesystem::path& folder, const std::string& extension,
@@ -597,12 +590,13 @@ bool loadFolder(const std::string& dir, const char* folder, const char* extensio
   std::vector<std::filesystem::path> files;
   if (!listFolder(std::filesystem::path(dir) / folder, extension, files, error)) return false;
   for (const auto& path : files) {
-    std::string source;
     const std::string name = path.string();
-    if (!readFile(path, source)) {
-      if (error) *error = name + ": cannot read the file";
+    FileText read = readRegularFile(name, kLargestAsset);
+    if (!read.ok()) {
+      if (error) *error = printable(name) + ": " + (read.missing() ? "is missing" : read.reason);
       return false;
     }
+    const std::string source = std::move(read.text);
     T item;
     if (!parse(source, name, item, error)) return false;
     if (!add(std::move(item), source, name)) return false;

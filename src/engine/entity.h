@@ -164,7 +164,8 @@ class Entity {
 
   bool pointerOver_ = false;      // for onPointerLeave
   std::uint32_t kindSerial_ = 0;  // changes with every change of kind
-  bool wasOutside_ = false;       // wholly outside the room at the last look
+  bool beenInside_ = false;       // inside the room at some look since it was placed
+  bool outsideHeard_ = false;     // onOutsideRoom ran and it has not come back in since
   BBox box_;                      // the collision box as of boxEpoch_
   std::uint32_t boxEpoch_ = 0;
   Real lastDirection_ = 0;  // kept while speed is 0

@@ -1,6 +1,8 @@
 #include "engine/input.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace eng {
 
@@ -63,5 +65,7 @@ std::string_view eventTypeName(InputEvent::Type t) {
   }
   return "?";
 }
+
+Real saneTilt(Real g) { return std::isnan(g) ? 0 : std::clamp(g, -kMostTilt, kMostTilt); }
 
 }  // namespace eng

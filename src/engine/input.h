@@ -84,6 +84,13 @@ struct InputEvent {
 
 std::string_view eventTypeName(InputEvent::Type t);
 
+// The largest tilt on an axis, in g: a phone at rest reads at most 1 g on an
+// axis and a shaken one a little more. A reading beyond it counts as this
+// much, and one that is not a number at all as none, so that a bad sensor or
+// script can never send a position off to infinity.
+inline constexpr Real kMostTilt = 2;
+Real saneTilt(Real g);
+
 // What the queries of the running frame see.
 struct InputState {
   bool pointerHeld = false;

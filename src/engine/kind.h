@@ -49,7 +49,7 @@ class Behaviour {
   virtual void onRoomStart(Entity&) {}
   virtual void onRoomEnd(Entity&) {}
   virtual void onGameStart(Entity&) {}
-  virtual void onOutsideRoom(Entity&) {}
+  virtual void onOutsideRoom(Entity&) {}  // when it is heard: the top of world.h
   virtual void onAnimationEnd(Entity&) {}
   virtual void onTap(Entity&) {}
   virtual void onGlobalTap(Entity&) {}

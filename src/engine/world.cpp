@@ -281,16 +281,27 @@ Entity& World::create(KindId k, Real x, Real y, bool runCreate) {
     HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
   }
-  e.wasOutside_ = outsideRoom(e);
+  markPlaced(e);
   return e;
 }
 
 Entity& World::spawn(KindId k, Real x, Real y) { return create(k, x, y, true); }
 
-bool World::outsideRoom(const Entity& e) const {
+World::Outside World::outsideRoom(const Entity& e) const {
   const BBox b = e.bbox();
-  return b.empty() ? (e.x < 0 || e.y < 0 || e.x >= roomWidth_ || e.y >= roomHeight_)
-                   : (b.right <= 0 || b.bottom <= 0 || b.left >= roomWidth_ || b.top >= roomHeight_);
+  bool left, right, above, below;
+  if (b.empty()) {  // no mask: the point itself, inside when 0 <= x < width and likewise y
+    left = e.x < 0, right = e.x >= roomWidth_, above = e.y < 0, below = e.y >= roomHeight_;
+  } else {
+    left = b.right <= 0, right = b.left >= roomWidth_, above = b.bottom <= 0, below = b.top >= roomHeight_;
+  }
+  if (left || above || below) return Outside::Away;
+  return right ? Outside::BeyondRight : Outside::No;
+}
+
+void World::markPlaced(Entity& e) const {
+  e.beenInside_ = outsideRoom(e) == Outside::No;
+  e.outsideHeard_ = false;
 }
 
 Entity& World::spawnAtDepth(KindId k, Real x, Real y, Real depth) {
@@ -303,7 +314,7 @@ Entity& World::spawnAtDepth(KindId k, Real x, Real y, Real depth) {
     HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
   }
-  e.wasOutside_ = outsideRoom(e);
+  markPlaced(e);
   return e;
 }
 
@@ -328,7 +339,7 @@ void World::changeInto(Entity& e, KindId k) {
     HandlerScope hs(*this, e);
     info.behaviour->onCreate(e);
   }
-  e.wasOutside_ = outsideRoom(e);
+  markPlaced(e);
 }
 
 void World::destroy(Entity& e) {
@@ -885,7 +896,7 @@ void World::startRoom(RoomId r) {
         std::fprintf(stderr, "room %s: %s has no setting %s\n", room->name.c_str(), p.kind.c_str(), name.c_str());
       }
     }
-    if (e.alive_) e.wasOutside_ = outsideRoom(e);  // the settings may have moved it
+    if (e.alive_) markPlaced(e);  // the settings may have moved it
   }
 }
 
@@ -1050,13 +1061,18 @@ void World::frame(const std::vector<InputEvent>& input) {
     if (!e->alive_) continue;
     const KindInfo& info = kindOf(*e);
     if (info.events & EvOutsideRoom) {
-      // The event marks leaving: it fires in the frame an entity goes wholly
-      // outside, not again while it stays there, and not for one that starts
-      // outside (a spark waiting beyond the right edge is on its way in).
-      const bool outside = outsideRoom(*e);
-      const bool left = outside && !e->wasOutside_;
-      e->wasOutside_ = outside;
-      if (left) {
+      // Once per stay outside; an entity that has only ever lain beyond the
+      // right edge is waiting to come in (the rule is at the top of world.h).
+      const Outside where = outsideRoom(*e);
+      bool tell = false;
+      if (where == Outside::No) {
+        e->beenInside_ = true;
+        e->outsideHeard_ = false;
+      } else if (!e->outsideHeard_ && (where == Outside::Away || e->beenInside_)) {
+        e->outsideHeard_ = true;
+        tell = true;
+      }
+      if (tell) {
         HandlerScope hs(*this, *e);
         info.behaviour->onOutsideRoom(*e);
       }
@@ -1140,8 +1156,8 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         input_.held[static_cast<std::size_t>(ev.key)] = false;
         break;
       case InputEvent::Type::Tilt:
-        input_.tiltX = ev.x;
-        input_.tiltY = ev.y;
+        input_.tiltX = saneTilt(ev.x);
+        input_.tiltY = saneTilt(ev.y);
         break;
       case InputEvent::Type::Orientation:
         input_.orientation = ev.orientation;

@@ -2,6 +2,19 @@
 // phases, room changes, and every runtime operation kinds call. It is a
 // function of its state, the frame's input and the seed: platforms feed it
 // input and service messages and replay its draw list and sound calls.
+//
+// Leaving the room (frame phase 6). An entity is outside when its box lies
+// wholly outside the room. The right edge is where things come in: an entity
+// that has not been inside since it was created (or changed into its kind)
+// and lies wholly beyond the right edge, level with the room, is waiting to
+// scroll in and gets no onOutsideRoom. Any other way of being outside gets
+// the event once, in the first phase 6 that finds the entity there, and again
+// only after it has come back in:
+//   - an entity that was inside and goes out on any side, the right included;
+//   - an entity wholly above, below or left of the room (a corner beyond the
+//     right edge counts), wherever it was made, so one made below the bottom
+//     edge hears it in its first frame, and one that waited beyond the right
+//     edge hears it as soon as it drifts wholly above or below the room.
 #pragma once
 
 #include <cstdint>
@@ -208,7 +221,11 @@ class World : public ServiceSink {
   Entity& create(KindId k, Real x, Real y, bool runCreate);
   void growStore();
   bool valid(const Listed& l, KindId k) const;
-  bool outsideRoom(const Entity& e) const;  // its box wholly outside the room
+  // Where an entity's box lies against the room, and the bookkeeping for
+  // onOutsideRoom (see the top of this file).
+  enum class Outside { No, BeyondRight, Away };
+  Outside outsideRoom(const Entity& e) const;
+  void markPlaced(Entity& e) const;  // created, placed or changed kind: a fresh history
   // The collision box, computed once per entity while nothing has moved.
   const BBox& box(Entity& e) {
     if (e.boxEpoch_ != boxEpoch_) {

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "engine/file_read.h"
+#include "engine/printable.h"
+#include "engine/storage.h"
 
 namespace sb {
 
@@ -53,7 +54,7 @@ bool readWhole(std::string_view s, int lo, int hi, int& out) {
 class Reader {
  public:
   Reader(const std::string& file, ServiceSettings& s, std::vector<std::string>& warnings)
-      : file_(file), s_(s), warnings_(warnings) {}
+      : file_(eng::printable(file)), s_(s), warnings_(warnings) {}
 
   void line(int number, std::string_view raw) {
     number_ = number;
@@ -73,13 +74,25 @@ class Reader {
     setting(key, value);
   }
 
- private:
-  // A word from the file may hold control characters; they become '?' so the warning stays one readable line.
-  void warn(std::string problem) {
-    for (char& c : problem) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  // Says how many problems went untold, if any.
+  void finish() {
+    if (untold_ > 0) {
+      warnings_.push_back(file_ + ": " + std::to_string(untold_) + " more bad line" + (untold_ == 1 ? "" : "s") +
+                          ", not shown");
     }
-    warnings_.push_back(file_ + ":" + std::to_string(number_) + ": " + problem);
+  }
+
+ private:
+  // A word from the file may hold control characters; they become '?' so the
+  // warning stays one readable line. A file of many bad lines is told of in
+  // its first few, then counted.
+  void warn(const std::string& problem) {
+    if (told_ == kMostWarnings) {
+      ++untold_;
+      return;
+    }
+    ++told_;
+    warnings_.push_back(file_ + ":" + std::to_string(number_) + ": " + eng::printable(problem));
   }
 
   void setting(const std::string& key, std::string_view value) {
@@ -129,21 +142,15 @@ class Reader {
   static bool isTestDeviceIdString(const std::string& s) { return isTestDeviceId(s); }
   static bool isLeaderboardIdString(const std::string& s) { return isLeaderboardId(s); }
 
-  const std::string& file_;
+  static constexpr int kMostWarnings = 20;
+
+  const std::string file_;
   ServiceSettings& s_;
   std::vector<std::string>& warnings_;
   int number_ = 0;
+  int told_ = 0;
+  long long untold_ = 0;
 };
-
-bool readFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) return false;
-  text = all.str();
-  return true;
-}
 
 }  // namespace
 
@@ -166,6 +173,7 @@ void readServiceSettings(std::string_view text, const std::string& fileName, Ser
   Reader reader(fileName, into, warnings);
   int number = 0;
   std::size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a byte-order mark, as some editors write
   while (start <= text.size()) {
     const std::size_t end = text.find('\n', start);
     std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
@@ -174,26 +182,29 @@ void readServiceSettings(std::string_view text, const std::string& fileName, Ser
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  reader.finish();
 }
 
 ServiceSettings loadServiceSettings(const std::string& assetDir, const std::string& dataDir,
                                     std::vector<std::string>& warnings) {
   ServiceSettings s;
+  // Neither file is opened unless it is a regular file of a sensible size: a
+  // pipe or a device at the name would hang or flood the launch.
   const std::string shipped = assetDir + "/" + kSettingsFile;
-  std::string text;
-  if (readFile(shipped, text)) {
-    readServiceSettings(text, shipped, s, warnings);
+  const eng::FileText base = eng::readRegularFile(shipped, eng::Storage::kLargestFile);
+  if (base.ok()) {
+    readServiceSettings(base.text, shipped, s, warnings);
   } else {
-    warnings.push_back(shipped + ": cannot be read; the ad and leaderboard ids are empty");
+    warnings.push_back(eng::printable(shipped) + ": " + (base.missing() ? "is missing" : base.reason) +
+                       "; the ad and leaderboard ids are empty");
   }
+  if (dataDir.empty()) return s;
   const std::string own = dataDir + "/" + kSettingsFile;
-  std::error_code ec;
-  if (!dataDir.empty() && std::filesystem::exists(own, ec)) {
-    if (readFile(own, text)) {
-      readServiceSettings(text, own, s, warnings);
-    } else {
-      warnings.push_back(own + ": cannot be read; the shipped settings stay");
-    }
+  const eng::FileText mine = eng::readRegularFile(own, eng::Storage::kLargestFile);
+  if (mine.ok()) {
+    readServiceSettings(mine.text, own, s, warnings);
+  } else if (mine.refused()) {
+    warnings.push_back(eng::printable(own) + ": " + mine.reason + "; the shipped settings stay");
   }
   return s;
 }

@@ -1,6 +1,7 @@
 // The input-script reader (also what --replay reads): any text is a script
 // or one clear error line, and every event it reads is written back by the
-// recorder as a line that reads back as the same event.
+// recorder as a line that reads back as the same event; so does the player's
+// name, however it is spelt.
 #include "app/input_script.h"
 #include "fuzz_support.h"
 
@@ -23,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // What a recording of the same events says, read back.
   std::string again;
+  if (script.signedIn) again += "signedin " + app::quoteWord(*script.signedIn) + "\n";
   for (const auto& [frame, events] : script.events) {
     fuzz::expect(frame >= 1, "frames count from 1");
     for (const eng::InputEvent& e : events) again += std::to_string(frame) + " " + app::formatEvent(e) + "\n";
   }
   app::InputScript back;
   fuzz::expect(app::parseInputScript(again, "again.txt", back, &error), "a recorded line reads back", error);
+  fuzz::expect(back.signedIn == script.signedIn, "a recording keeps the player's name byte for byte");
   fuzz::expect(back.events.size() == script.events.size(), "a recording keeps every frame");
   for (const auto& [frame, events] : script.events) {
     const auto& other = back.events[frame];

@@ -52,6 +52,8 @@ eng::World& world() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   eng::World& w = world();
   const std::string path = folder() + "/" + sb::kSaveFileName;
+  // The file alone, without the backup the last input's saves left beside it.
+  std::filesystem::remove(path + ".bak");
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const std::string source = fuzz::text(data, size);

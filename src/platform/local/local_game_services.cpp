@@ -1,6 +1,7 @@
 #include "platform/local/local_game_services.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets.h"
+#include "engine/printable.h"
 #include "engine/storage.h"
 
 namespace plat {
@@ -84,7 +86,7 @@ void LocalGameServices::fail(const std::string& what, bool closeDatabase) {
   if (!warned_) {
     warned_ = true;
     std::fprintf(stderr, "skyballoon: %s: %s; the game goes on without its leaderboards\n",
-                 options_.databasePath.c_str(), what.c_str());
+                 eng::printable(options_.databasePath).c_str(), what.c_str());
   }
   if (closeDatabase && db_) {
     sqlite3_close(db_);
@@ -94,8 +96,20 @@ void LocalGameServices::fail(const std::string& what, bool closeDatabase) {
 
 void LocalGameServices::open() {
   if (options_.databasePath.empty()) return;
+  // The database and the journals SQLite keeps beside it are regular files
+  // or not there at all: a pipe would hang the launch, a device would be
+  // read for ever, and a link would take the writes out of the data folder.
+  for (const char* journal : {"", "-journal", "-wal", "-shm"}) {
+    struct stat st {};
+    const std::string path = options_.databasePath + journal;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      const std::string what = S_ISLNK(st.st_mode) ? "is a link" : "is not a regular file";
+      return fail(*journal ? eng::printable(path) + " " + what : what, false);
+    }
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(options_.databasePath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(options_.databasePath.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     const std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (db) sqlite3_close(db);

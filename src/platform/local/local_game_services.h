@@ -54,7 +54,7 @@ class LocalGameServices final : public OverlayGameServices {
   void signIn(const std::string& name);  // "GooglePlayServices_SignIn"
   void signOut();                        // "GooglePlayServices_SignOut"
   void revokeAccess();                   // "GooglePlayServices_RevokeAccess"
-  const std::string& player() const { return player_; }
+  const std::string& player() const override { return player_; }
 
   // ---- the leaderboard overlay ----
   // While it is open it takes the frame's pointer and key-press input; a tap

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <algorithm>
@@ -166,7 +167,7 @@ void HttpTransport::loadAccounts() {
 }
 
 bool HttpTransport::saveAccounts() {
-  const eng::Storage storage(options_.dataDir);
+  const eng::Storage storage(options_.dataDir);  // for its names only: the game's own storage holds the folder
   // Other servers' accounts stay as they were.
   nlohmann::json all = nlohmann::json::object();
   const eng::FileText f = readOwnFile(storage.pathOf(kAccountsFile), kAccountsLimit);
@@ -178,13 +179,13 @@ bool HttpTransport::saveAccounts() {
   for (const auto& [name, a] : accounts_) mine[name] = {{"player", a.player}, {"token", a.token}};
   all[options_.serverUrl] = mine;
   std::string error;
-  if (storage.write(kAccountsFile, dump(all) + "\n", &error, 0600)) return true;
+  if (eng::writeFileWhole(options_.dataDir, kAccountsFile, dump(all) + "\n", 0600, &error)) return true;
   warnOnce("accounts-write", error + "; the account lasts for this session only");
   return false;
 }
 
 void HttpTransport::loadOutbox() {
-  const std::string folder = eng::Storage(options_.dataDir).pathOf(kOutboxFolder);
+  const std::string folder = outboxFolder();
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   std::vector<std::string> names;
@@ -226,15 +227,14 @@ bool HttpTransport::storePost(const Post& p) {
                             {"name", p.name},   {"leaderboard", p.leaderboardId},
                             {"score", p.score}, {"recording", p.recording}};
   std::string error;
-  if (eng::Storage(eng::Storage(options_.dataDir).pathOf(kOutboxFolder)).write(p.id + ".post", dump(j), &error, 0600))
-    return true;
+  if (eng::writeFileWhole(outboxFolder(), p.id + ".post", dump(j) + "\n", 0600, &error)) return true;
   warnOnce("outbox-write", error + "; a run that cannot be posted now is lost when the game closes");
   return false;
 }
 
-void HttpTransport::dropPost(const Post& p) {
-  eng::Storage(eng::Storage(options_.dataDir).pathOf(kOutboxFolder)).remove(p.id + ".post");
-}
+void HttpTransport::dropPost(const Post& p) { ::unlink((outboxFolder() + "/" + p.id + ".post").c_str()); }
+
+std::string HttpTransport::outboxFolder() const { return eng::Storage(options_.dataDir).pathOf(kOutboxFolder); }
 
 // ---- the server ----
 

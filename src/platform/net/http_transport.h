@@ -72,6 +72,7 @@ class HttpTransport final : public OnlineTransport {
   bool saveAccounts();
   bool storePost(const Post& p);
   void dropPost(const Post& p);
+  std::string outboxFolder() const;
   // The account of the name on this server, made when it has none. Returns
   // false with a reason when the server cannot make one now.
   bool account(const std::string& name, Account& out, std::string& reason);

@@ -91,7 +91,7 @@ class OnlineGameServices final : public OverlayGameServices {
   const LeaderboardView* view() const { return overlay_.view(); }
   void setScreen(int roomWidth, int roomHeight) override { overlay_.setScreen(roomWidth, roomHeight); }
 
-  const std::string& player() const { return name_; }
+  const std::string& player() const override { return signedIn_ ? name_ : options_.signedIn; }
   OnlineTransport& transport() { return *transport_; }
 
  private:

@@ -3,6 +3,10 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <string>
+
+#include "engine/output_file.h"
+#include "engine/printable.h"
 
 #include "platform/common/rasterizer.h"
 
@@ -35,14 +39,35 @@ bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::s
   std::string why;
   SurfacePtr surface = renderToSurface(frame, &why);
   if (!surface) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = eng::printable(path) + ": " + why;
     return false;
   }
-  if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
-    if (error) *error = path + ": cannot write the PNG: " + IMG_GetError();
+  // The picture is made in memory and written as one whole file, so a write
+  // that fails (a full disk) is told rather than leaving a cut PNG in silence.
+  std::string png;
+  SDL_RWops* out = SDL_AllocRW();
+  if (!out) {
+    if (error) *error = eng::printable(path) + ": cannot write the PNG: " + SDL_GetError();
     return false;
   }
-  return true;
+  out->type = SDL_RWOPS_UNKNOWN;
+  out->hidden.unknown.data1 = &png;
+  out->size = [](SDL_RWops*) -> Sint64 { return -1; };
+  out->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+  out->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+  out->write = [](SDL_RWops* ctx, const void* data, size_t size, size_t count) -> size_t {
+    static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+    return count;
+  };
+  out->close = [](SDL_RWops* ctx) -> int {
+    SDL_FreeRW(ctx);
+    return 0;
+  };
+  if (IMG_SavePNG_RW(surface.get(), out, 1) != 0) {
+    if (error) *error = eng::printable(path) + ": cannot write the PNG: " + IMG_GetError();
+    return false;
+  }
+  return eng::writeWholeFile(path, png, error);
 }
 
 }  // namespace plat

@@ -16,7 +16,7 @@ endif()
 # shadow emscripten's own): a folder of links to just those.
 set(SB_WEB_SYSINCLUDE "${CMAKE_BINARY_DIR}/sysinclude")
 file(MAKE_DIRECTORY "${SB_WEB_SYSINCLUDE}")
-foreach(dep nlohmann CLI ini.h)
+foreach(dep nlohmann CLI)
   if(NOT EXISTS "/usr/include/${dep}")
     message(FATAL_ERROR "/usr/include/${dep} is missing (scripts/deps installs it)")
   endif()

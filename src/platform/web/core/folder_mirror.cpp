@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/storage.h"
+
 namespace plat::web {
 
 namespace {
@@ -31,7 +33,7 @@ bool readWhole(const std::string& path, std::string& out) {
 FolderMirror::FolderMirror(std::string dir) : dir_(std::move(dir)) { seen_ = scan(true); }
 
 bool FolderMirror::transient(const std::string& name) {
-  return name.empty() || name[0] == '.' || endsWith(name, ".new") || endsWith(name, "-journal") ||
+  return name.empty() || name[0] == '.' || eng::Storage::isScratch(name) || endsWith(name, "-journal") ||
          endsWith(name, "-wal") || endsWith(name, "-shm");
 }
 

@@ -1,15 +1,16 @@
-#include "platform/web/core/ini_parse.h"
+#include "engine/ini_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
-namespace plat::web {
+namespace eng {
 
 namespace {
 
-constexpr int kMaxLine = 200;    // bytes of one read, its end and the terminator included
-constexpr int kMaxSection = 50;  // a longer section name is cut to 49 characters
-constexpr int kMaxName = 50;     // so is the name a continuation line belongs to
+constexpr std::size_t kMaxSection = 50;  // a longer section name is cut to 49 characters
+constexpr std::size_t kMaxName = 50;     // so is the name a continuation line belongs to
 constexpr char kStartComments[] = ";#";
 constexpr char kInlineComments[] = ";";
 
@@ -37,63 +38,47 @@ char* findCharsOrComment(char* s, const char* chars) {
   return s;
 }
 
-void copyCut(char* dest, const char* src, std::size_t size) {
-  std::size_t i = 0;
-  for (; i + 1 < size && src[i]; ++i) dest[i] = src[i];
-  dest[i] = '\0';
-}
-
-// The next piece of the text: up to and including a newline, at most
-// kMaxLine - 1 characters.
-bool readPiece(const char*& at, std::size_t& left, char* out) {
-  if (left == 0) return false;
-  int room = kMaxLine;
-  char* o = out;
-  while (room > 1 && left != 0) {
-    const char c = *at++;
-    --left;
-    *o++ = c;
-    if (c == '\n') break;
-    --room;
-  }
-  *o = '\0';
-  return true;
-}
-
 }  // namespace
 
-int parseIniString(const char* text, IniHandler handler, void* user) {
-  if (!text) return 0;
-  const char* at = text;
-  std::size_t left = std::strlen(text);
-  char line[kMaxLine];
-  char section[kMaxSection] = "";
-  char prevName[kMaxName] = "";
+int parseIni(std::string_view text, IniHandler handler, void* user, std::size_t maxLine) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::string piece;
+  std::string section;
+  std::string prevName;
   int lineno = 0;
   int error = 0;
 
-  while (readPiece(at, left, line)) {
+  for (std::size_t at = 0; at < text.size();) {
+    // The next line, its newline included; with a limit, at most maxLine - 1
+    // characters of it, the rest being the next "line".
+    const std::size_t newline = text.find('\n', at);
+    std::size_t length = (newline == std::string_view::npos ? text.size() : newline + 1) - at;
+    if (maxLine > 1 && length > maxLine - 1) length = maxLine - 1;
+    piece.assign(text.substr(at, length));
+    at += length;
     ++lineno;
+
+    char* line = piece.data();
     char* start = line;
-    if (lineno == 1 && static_cast<unsigned char>(start[0]) == 0xEF && static_cast<unsigned char>(start[1]) == 0xBB &&
-        static_cast<unsigned char>(start[2]) == 0xBF) {
+    if (lineno == 1 && piece.size() >= 3 && static_cast<unsigned char>(start[0]) == 0xEF &&
+        static_cast<unsigned char>(start[1]) == 0xBB && static_cast<unsigned char>(start[2]) == 0xBF) {
       start += 3;
     }
     start = lskip(rstrip(start));
 
     if (std::strchr(kStartComments, *start) && *start) {
       // A comment line.
-    } else if (*prevName && *start && start > line) {
+    } else if (!prevName.empty() && *start && start > line) {
       // An indented line goes on with the previous value, as it is: a ';'
       // in it is not taken for a comment.
       rstrip(start);
-      if (!handler(user, section, prevName, start) && !error) error = lineno;
+      if (!handler(user, section.c_str(), prevName.c_str(), start) && !error) error = lineno;
     } else if (*start == '[') {
       char* end = findCharsOrComment(start + 1, "]");
       if (*end == ']') {
         *end = '\0';
-        copyCut(section, start + 1, sizeof(section));
-        *prevName = '\0';
+        section.assign(start + 1, std::min(std::strlen(start + 1), kMaxSection - 1));
+        prevName.clear();
       } else if (!error) {
         error = lineno;  // no closing bracket
       }
@@ -107,8 +92,8 @@ int parseIniString(const char* text, IniHandler handler, void* user) {
         if (*end) *end = '\0';
         value = lskip(value);
         rstrip(value);
-        copyCut(prevName, name, sizeof(prevName));
-        if (!handler(user, section, name, value) && !error) error = lineno;
+        prevName.assign(name, std::min(std::strlen(name), kMaxName - 1));
+        if (!handler(user, section.c_str(), name, value) && !error) error = lineno;
       } else if (!error) {
         error = lineno;  // neither '=' nor ':'
       }
@@ -117,4 +102,4 @@ int parseIniString(const char* text, IniHandler handler, void* user) {
   return error;
 }
 
-}  // namespace plat::web
+}  // namespace eng
