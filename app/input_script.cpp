@@ -243,12 +243,8 @@ bool readServices(Reader& r, Line& line) {
 }
 
 constexpr HeaderKind kHeaderKinds[] = {
-    {"seed", readSeed},
-    {"room", readRoom},
-    {"signedin", readSignedIn},
-    {"frames", readFrames},
-    {"save", readSave},
-    {"services", readServices},
+    {"seed", readSeed},     {"room", readRoom}, {"signedin", readSignedIn},
+    {"frames", readFrames}, {"save", readSave}, {"services", readServices},
 };
 
 struct EventKind {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/input.h"
-#include "engine/services.h"
 #include "engine/output_file.h"
+#include "engine/services.h"
 
 namespace app {
 
@@ -38,7 +38,7 @@ struct InputScript {
   // The save at launch: unset when the recording does not say; set to
   // nothing when there was no save file.
   std::optional<std::optional<std::string>> save;
-  bool onlineServices = false;  // the run played against an online server
+  bool onlineServices = false;                                   // the run played against an online server
   std::map<long long, std::vector<eng::ServiceEvent>> messages;  // the online services' answers, by frame
   long long lastFrame() const { return events.empty() ? 0 : events.rbegin()->first; }
 };

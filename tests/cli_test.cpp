@@ -120,13 +120,14 @@ TEST(CommandLine, AReplayStartsFromTheRecordedSaveInAFolderOfItsOwn) {
   EXPECT_EQ(readFile(a), readFile(b)) << "the replay starts from the save the recording began with";
   EXPECT_EQ(readFile(save), "[Scores]\nLevel 1 Highscore=1\n") << "the player's save is not the replay's";
   EXPECT_FALSE(std::filesystem::exists(home + "/data/skyballoon/PLX.sav")) << "nor is their default folder";
-  // Without its save line the same recording plays from whatever save it finds.
+  // Without its save line the same recording (played as an edited script)
+  // plays from whatever save it finds.
   std::string text = readFile(rec);
   const std::size_t at = text.find("\nsave ");
   ASSERT_NE(at, std::string::npos);
   text.erase(at + 1, text.find('\n', at + 1) - at);
   writeFile(rec, text);
-  Result third = runGame("--headless --data-dir " + dir.file("d1") + " --replay " + rec + " --dump " + b);
+  Result third = runGame("--headless --data-dir " + dir.file("d1") + " --input " + rec + " --dump " + b);
   ASSERT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(readLines(b).at(0)["state"]["shardBank"], 0);
 }
@@ -148,14 +149,15 @@ TEST(CommandLine, AnOnlineRecordingReplaysTheAnswersItHolds) {
   };
   const auto [postFrame, postArgs] = firstPost(a);
   ASSERT_GT(postFrame, 0) << "the autopilot waits on the game-over screen long enough for its post";
-  // The same session, as one played online would have recorded it.
+  // The same session, as one played online would have recorded it (an
+  // edited recording: played as a script).
   const std::string recorded = readFile(rec);
   auto online = [&](bool success) {
     const std::string signIn =
         "1 service {\"name\":\"Zed\",\"player\":\"P-1\",\"success\":" + std::string(success ? "true" : "false") +
         ",\"type\":\"GooglePlayServices_SignIn\"}\n";
     writeFile(rec, "services online\n" + signIn + recorded);
-    Result r = runGame("--headless --replay " + rec + " --dump " + b, "HOME=" + dir.file("home"));
+    Result r = runGame("--headless --input " + rec + " --dump " + b, "HOME=" + dir.file("home"));
     EXPECT_EQ(r.status, 0) << r.err;
   };
   online(true);

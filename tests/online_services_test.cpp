@@ -251,18 +251,14 @@ TEST(RecordingText, QuotedTextsAndMessagesReadBackByteForByte) {
   const std::vector<std::string> texts = {"",           "Bob Smith",  "a#b # c", "say \"hi\" \\ bye",
                                           "\r\v\f\n\t", "Zo\xc3\xab", everyByte, "[Scores]\nlevel1Highscore=12\n"};
   for (const std::string& t : texts) {
-    const std::string q = app::quoteText(t);
-    EXPECT_EQ(q.find_first_of("#\n\r"), std::string::npos) << q;
-    std::string back;
-    ASSERT_TRUE(app::unquoteText(q, back)) << q;
-    EXPECT_EQ(back, t);
     // Through a recording's lines: the save and a message carrying the text.
     eng::ServiceEvent e = message(plat::kSignInType, {{"name", t}, {"success", true}, {"rank", 3.5}});
+    const std::string lines = "save text " + app::quoteWord(t) + "\n7 service " + app::formatMessage(e) + "\n";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << "two lines whatever the text holds";
+    EXPECT_EQ(app::formatMessage(e).find('#'), std::string::npos) << "a message's JSON holds no comment mark";
     app::InputScript script;
     std::string error;
-    ASSERT_TRUE(
-        app::parseInputScript("save " + q + "\n7 service " + app::formatMessage(e) + "\n", "rec", script, &error))
-        << error;
+    ASSERT_TRUE(app::parseInputScript(lines, "rec", script, &error)) << error;
     ASSERT_TRUE(script.save && *script.save);
     EXPECT_EQ(**script.save, t);
     ASSERT_EQ(script.messages[7].size(), 1u);
@@ -283,9 +279,9 @@ TEST(RecordingText, QuotedTextsAndMessagesReadBackByteForByte) {
   EXPECT_TRUE(none.onlineServices);
 
   const std::vector<std::pair<std::string, std::string>> bad = {
-      {"save \"abc", "save needs none or"},
-      {"save abc", "save needs none or"},
-      {"save \"a\\qb\"", "save needs none or"},
+      {"save abc", "save needs none, or text"},
+      {"save text", "save needs none, or text"},
+      {"save text a b", "save needs none, or text"},
       {"4 service [1, 2]", "service needs a JSON object"},
       {"4 service {\"name\": \"x\"}", "service needs a JSON object"},
       {"4 service {\"type\": \"x\", \"deep\": {\"a\": 1}}", "service needs a JSON object"},

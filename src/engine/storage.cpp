@@ -200,8 +200,7 @@ int createUnique(const std::string& base, std::string& made, int mode) {
 
 // Writes text to a new file beside `final` and flushes it; the new file's
 // name comes back in temp. On failure nothing is left and what says which step.
-bool writeNew(const std::string& final, std::string_view text, std::string& temp, const char*& what,
-              int mode = 0644) {
+bool writeNew(const std::string& final, std::string_view text, std::string& temp, const char*& what, int mode = 0644) {
   const int fd = createUnique(final, temp, mode);
   if (fd < 0) {
     what = "cannot create the new file";
