@@ -394,12 +394,13 @@ std::vector<eng::InputEvent> Autopilot::next(eng::World& world) {
                                             &k::oLevelFourButton,  &k::oLevelFiveButton, &k::oLevelSixButton,
                                             &k::oLevelSevenButton, &k::oLevelEightButton};
     for (int tries = 0; tries < 8; ++tries) {
-      const eng::KindRef& kind = *buttons[(runs_ + tries) % 8];
+      const eng::KindRef& kind = *buttons[(picks_ + tries) % 8];
       eng::Entity* b = world.first(kind);
       if (b && (tries == 0 || b->alpha > 0.5)) {
         out.push_back(tapAt(*b));
         idle_ = 0;
         ++runs_;
+        picks_ += tries + 1;  // the next visit tries the level after this one
         return out;
       }
     }

@@ -20,11 +20,6 @@ class Autopilot {
   // The input of the next frame.
   std::vector<eng::InputEvent> next(eng::World& world);
 
-  // What the plan in force does (for tests): hold the pointer, and steer
-  // -1 (left), 0 or 1 (right).
-  bool holding() const { return holding_; }
-  int steering() const { return steer_; }
-
  private:
   void fly(eng::World& world, std::vector<eng::InputEvent>& out);
   void press(eng::World& world, std::vector<eng::InputEvent>& out);
@@ -37,7 +32,8 @@ class Autopilot {
   long long planAge_ = 0;  // frames since it was chosen
   long long idle_ = 0;     // frames since the last button tap, or since the pop
   bool flying_ = false;    // a balloon was in flight last frame
-  long long runs_ = 0;     // runs started, to move through the levels
+  long long runs_ = 0;     // runs started, to choose between restart and back
+  long long picks_ = 0;    // levels picked in the title room, to move through them in turn
 };
 
 }  // namespace app

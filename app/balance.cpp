@@ -52,7 +52,38 @@ std::string causeOf(const Deaths& before, const Deaths& after) {
   return "eye demon";
 }
 
+// Whether something lethal has reached the balloon's column this frame.
+void watchOpening(eng::World& world, long long frame, BalanceRun& run) {
+  namespace k = sb::k;
+  const eng::Entity* balloon = world.first(k::oBalloon);
+  auto look = [&](eng::Entity& e) {
+    if (e.kind() == k::oGhostHand.id()) return;  // it grips, it does not pop
+    const eng::BBox box = e.bbox();
+    if (run.firstHazardFrame < 0 && balloon && box.left <= balloon->x && box.right >= balloon->x) {
+      run.firstHazardFrame = frame;
+    }
+  };
+  world.forEach(k::oHazardParent, look);
+  world.forEach(k::oGhostSpikeball, look);
+  world.forEach(k::oEnemySparkball, look);
+}
+
+double medianFrameSeconds(const std::vector<BalanceRun>& runs, long long BalanceRun::*field) {
+  std::vector<double> s;
+  for (const BalanceRun& r : runs) {
+    if (r.*field >= 0) s.push_back(static_cast<double>(r.*field) / 60.0);
+  }
+  std::sort(s.begin(), s.end());
+  return medianOf(s);
+}
+
 }  // namespace
+
+double LevelBalance::medianFirstShardSeconds() const { return medianFrameSeconds(runs, &BalanceRun::firstShardFrame); }
+
+double LevelBalance::medianFirstHazardSeconds() const {
+  return medianFrameSeconds(runs, &BalanceRun::firstHazardFrame);
+}
 
 std::string LevelBalance::causes() const {
   std::map<std::string, int> counts;
@@ -121,6 +152,9 @@ BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFr
   while (world.exists(sb::k::oBalloon) && run.frames < maxFrames && world.roomName() == room) {
     world.frame(pilot.next(world));
     ++run.frames;
+    const sb::Controller::Data* c = sb::controllerData(world);
+    if (run.firstShardFrame < 0 && c && c->shards > 0) run.firstShardFrame = run.frames;
+    watchOpening(world, run.frames, run);
   }
   run.survived = world.exists(sb::k::oBalloon);
   if (!run.survived) run.cause = causeOf(before, deathsOf(sb::gameState(world)));

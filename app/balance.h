@@ -15,6 +15,9 @@ struct BalanceRun {
   bool survived = false;  // still flying when the run was cut off
   double shards = 0;      // the run's score
   std::string cause;      // what popped the balloon: "spike ball", "salmon", ...; empty while flying
+  // The opening, in frames from the gate's tap; -1 when it never came.
+  long long firstShardFrame = -1;   // the first pickup that scored
+  long long firstHazardFrame = -1;  // the first lethal thing to reach the balloon's column
 };
 
 struct LevelBalance {
@@ -25,6 +28,10 @@ struct LevelBalance {
   double percentileSeconds(double p) const;  // p in 0..1, nearest rank
   double shortestSeconds() const;
   double medianShards() const;
+  // Seconds from the gate to the first shard and to the first hazard at the
+  // balloon's column, over the runs where it came.
+  double medianFirstShardSeconds() const;
+  double medianFirstHazardSeconds() const;
   int survivors() const;
   // The causes of death, most frequent first, as "spike ball 12, salmon 3".
   std::string causes() const;

@@ -18,6 +18,7 @@
 #include "engine/asset_loader.h"
 #include "engine/assets.h"
 #include "engine/synth.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,29 +27,7 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // helpers
 
-// A scratch folder that is removed again when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("skyballoon_assets_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& relative, const std::string& text) const {
-    fs::create_directories((path_ / relative).parent_path());
-    std::ofstream(path_ / relative, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
+using sbtest::TempDir;
 
 double peakOf(const std::vector<std::int16_t>& s) {
   int peak = 0;
@@ -144,6 +123,21 @@ TEST(SpriteParser, DefaultsToTheWholeImageAsMaskAndOneFramePerStep) {
   EXPECT_EQ(s.frames[0][4], 0x00000000u);
 }
 
+// A mask may reach beyond the picture: the box taps and contacts use is the
+// mask, wherever it lies.
+TEST(SpriteParser, AMaskMayReachBeyondThePicture) {
+  eng::Sprite s;
+  std::string error;
+  ASSERT_TRUE(
+      eng::parseSprite("origin 1 1\nmask -8 -4 10 6\npalette\nx #ff0000\nframe\nxx\nxx\n", "sButton.sprite", s, &error))
+      << error;
+  EXPECT_EQ(s.width, 2);
+  EXPECT_EQ(s.maskLeft, -8);
+  EXPECT_EQ(s.maskTop, -4);
+  EXPECT_EQ(s.maskRight, 10);
+  EXPECT_EQ(s.maskBottom, 6);
+}
+
 struct BadCase {
   const char* what;
   std::string text;
@@ -168,10 +162,8 @@ TEST(SpriteParser, GivesOneLineNamingFileLineAndProblem) {
       {"frames of different heights", head + "kk\nkk\nframe\nkk\n", "s.sprite:6: frame 2 has 1 rows, expected 2"},
       {"empty frame", head + "frame\nkk\n", "s.sprite:3: frame 1 has no rows"},
       {"no frames", "palette\nk #000000\n", "s.sprite:2: no frames: a sprite needs 'frame' and rows of pixels"},
-      {"mask outside the image", "mask 0 0 3 2\n" + head + "kk\nkk\n",
-       "s.sprite:1: mask 0 0 3 2 is empty or does not fit the 2 x 2 image"},
-      {"empty mask", "mask 1 1 1 2\n" + head + "kk\nkk\n",
-       "s.sprite:1: mask 1 1 1 2 is empty or does not fit the 2 x 2 image"},
+      {"empty mask", "mask 1 1 1 2\n" + head + "kk\nkk\n", "s.sprite:1: mask 1 1 1 2 is empty"},
+      {"mask turned inside out", "mask -2 3 4 1\n" + head + "kk\nkk\n", "s.sprite:1: mask -2 3 4 1 is empty"},
   };
   for (const auto& c : cases) {
     eng::Sprite s;
@@ -771,8 +763,9 @@ TEST(GameAudio, EverySoundAndTrackLoadsWithItsGroupAndMood) {
                                           "snd_shard_break", "snd_drop_sandbag",  "snd_get_powerup",
                                           "snd_gravity",     "snd_ghost_hand_hit"};
   const std::vector<std::string> effects = {
-      "snd_get_a_shard", "snd_gold_shard", "snd_wisp_pickup",  "snd_shard_break", "snd_explode", "snd_hit",
-      "snd_pause",       "snd_unlock",     "snd_drop_sandbag", "snd_get_powerup", "snd_gravity", "snd_ghost_hand_hit"};
+      "snd_get_a_shard", "snd_gold_shard",     "snd_wisp_pickup", "snd_shard_break",  "snd_explode",
+      "snd_hit",         "snd_pause",          "snd_unlock",      "snd_drop_sandbag", "snd_get_powerup",
+      "snd_gravity",     "snd_ghost_hand_hit", "snd_new_best"};
   const std::vector<std::string> tracks = {"bgm_title",     "bgm_balloon",   "bgm_balloon_2",
                                            "bgm_balloon_3", "bgm_balloon_4", "bgm_balloon_5",
                                            "bgm_balloon_6", "bgm_balloon_7", "bgm_balloon_8"};

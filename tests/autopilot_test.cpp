@@ -119,6 +119,25 @@ TEST(Balance, MeasuresEveryRunOfALevelAndRefusesAnUnknownRoom) {
 
 // ---- fair starts ----
 
+// The opening of every level: shards on screen when the gate opens, so the
+// first comes within three seconds; the first hazard at the balloon's column
+// within ten.
+TEST(Rooms, EveryLevelOpensWithShardsInViewAndAHazardWithinTenSeconds) {
+  sbtest::ensureGame();
+  for (int level = 1; level <= 8; ++level) {
+    const std::string room = "Level" + std::to_string(level);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(room + " seed " + std::to_string(seed));
+      const sbtest::TempDir dir;
+      const app::BalanceRun run = app::playOnce(room, seed, 11 * 60, dir.str());
+      EXPECT_GE(run.firstShardFrame, 0);
+      EXPECT_LE(run.firstShardFrame, 180);
+      EXPECT_GE(run.firstHazardFrame, 0);
+      EXPECT_LE(run.firstHazardFrame, 600);
+    }
+  }
+}
+
 TEST(Rooms, NothingLethalComesNearTheBalloonInTheFirstTwoSeconds) {
   constexpr Real kMargin = 48;  // room to react around the balloon
   for (int level = 1; level <= 8; ++level) {

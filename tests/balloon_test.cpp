@@ -201,8 +201,15 @@ TEST(Balloon, TapKickAndTheStatesThatStopIt) {
     if (state == "paused") g.state().paused = 1;
     balloon->vSpeed = c.vSpeed;
     const Real x = balloon->x, y = balloon->y;
-    // A tap far from the gate and the buttons.
-    g.frame({sbtest::tap(560, 316)});
+    // A tap far from the buttons; behind the gate, one on the pause button,
+    // which the gate leaves to the button.
+    Real tx = 560, ty = 316;
+    if (state == "gate") {
+      const eng::BBox b = g.first(k::oPauseButton)->bbox();
+      tx = (b.left + b.right) / 2;
+      ty = (b.top + b.bottom) / 2;
+    }
+    g.frame({sbtest::tap(tx, ty)});
     EXPECT_NEAR(balloon->vSpeed, c.after, 1e-9) << c.state << " " << c.vSpeed;
     if (state != "flying") {
       EXPECT_EQ(balloon->x, x) << c.state;

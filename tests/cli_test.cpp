@@ -43,14 +43,8 @@ std::vector<nlohmann::json> readLines(const std::string& path) {
   return out;
 }
 
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sbtest::readFile;
+using sbtest::writeFile;
 
 TEST(CommandLine, DumpWritesOneLinePerFrameOfTheTitleRoom) {
   sbtest::TempDir dir;

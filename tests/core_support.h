@@ -42,25 +42,16 @@ inline bool standIn(const char* name) {
 // The start gate goes too: the run stands unpaused with the scroll at 0.
 inline void isolate(eng::World& w, bool keepPauseButton = false) {
   sb::gameState(w).levelSpeed = 0;
-  for (int round = 0; round < 4; ++round) {
-    std::vector<eng::Entity*> others;
-    w.forEachEntity([&](eng::Entity& e) {
-      const eng::KindId k = e.kind();
-      if (k == sb::k::oController || k == sb::k::oBalloon) return;
-      if (keepPauseButton && k == sb::k::oPauseButton) return;
-      others.push_back(&e);
-    });
-    if (others.empty()) return;
-    for (eng::Entity* e : others) w.destroy(*e);
+  if (keepPauseButton) {
+    sbtest::clearLevel(w, {sb::k::oPauseButton});
+  } else {
+    sbtest::clearLevel(w);
   }
 }
 
-// Places `e` so that the centre of its box is the centre of `target`'s box.
-inline void centreOn(eng::Entity& e, const eng::Entity& target) {
-  const eng::BBox a = e.bbox(), b = target.bbox();
-  e.x += (b.left + b.right) / 2 - (a.left + a.right) / 2;
-  e.y += (b.top + b.bottom) / 2 - (a.top + a.bottom) / 2;
-}
+using sbtest::centreOn;
+using sbtest::readFile;
+using sbtest::writeFile;
 
 struct Text {
   eng::Real x, y;
@@ -112,18 +103,6 @@ inline const eng::Call* findCall(const std::vector<eng::Call>& calls, const std:
     if (c.name == name) return &c;
   }
   return nullptr;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
 }
 
 }  // namespace coretest

@@ -28,13 +28,7 @@ constexpr Real kH = 320;
 class Level {
  public:
   explicit Level(std::uint64_t seed = 1, const std::string& room = "Level1") : g_(room, seed) {
-    for (int round = 0; round < 3; ++round) {
-      std::vector<Entity*> others;
-      world().forEachEntity([&](Entity& e) {
-        if (e.kind() != k::oController && e.kind() != k::oBalloon) others.push_back(&e);
-      });
-      for (Entity* e : others) world().destroy(*e);
-    }
+    sbtest::clearLevel(world());
     g_.controller().powerUpDiceSpawnTimer = 1e9;
     state().paused = 0;
     state().levelSpeed = 0;
@@ -51,24 +45,12 @@ class Level {
     e.y = y;
     return e;
   }
-  // `e` moved so that its mask's centre is on `target`'s.
-  static void centreOn(Entity& e, const Entity& target) {
-    const eng::BBox a = e.bbox(), b = target.bbox();
-    e.x += (b.left + b.right) / 2 - (a.left + a.right) / 2;
-    e.y += (b.top + b.bottom) / 2 - (a.top + a.bottom) / 2;
-  }
   Entity& putOn(const eng::KindRef& kind, const Entity& target) {
     Entity& e = put(kind, 0, 0);
-    centreOn(e, target);
+    sbtest::centreOn(e, target);
     return e;
   }
-  int soundCalls(const std::string& call, const std::string& sound) {
-    int n = 0;
-    for (const eng::Call& c : world().soundCalls()) {
-      if (c.name == call && !c.args.empty() && std::get<std::string>(c.args[0]) == sound) ++n;
-    }
-    return n;
-  }
+  int soundCalls(const std::string& call, const std::string& sound) { return sbtest::soundCalls(world(), call, sound); }
 
  private:
   sbtest::Game g_;
@@ -341,7 +323,7 @@ TEST(SoulScopeChance, ComesFromKnockedOutSalmonAndPoppedRivalsOnlyUnderItsCondit
     for (int i = 0; i < 100; ++i) {
       if (row.fromSalmon) {
         Entity& s = lv.put(k::oSalmon, 0, 0);
-        Level::centreOn(s, spike);
+        sbtest::centreOn(s, spike);
         lv.frames(1);
         w.destroy(s);
       } else {
@@ -680,7 +662,7 @@ TEST(GhostHand, LetsGoNearTheBottomEdgeAndDragsRivalsAndSalmonEvenWhilePaused) {
     Entity& hand = lv.put(k::oGhostHand, 200, row.handY);
     hand.vSpeed = 1;  // falling: its step does nothing
     Entity& held = lv.put(*row.held, 0, 0);
-    Level::centreOn(held, hand);
+    sbtest::centreOn(held, hand);
     const Real heldY = held.y, handY = hand.y;
     lv.frames(1);
     EXPECT_NEAR(hand.y - handY - 1, row.handDy, 1e-9);

@@ -288,12 +288,7 @@ TEST(WindowIcon, TheGameShipsARoundedSquareIcon) {
 
 // ---- installing ----
 
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using sbtest::readFile;
 
 TEST(Install, PutsTheGameItsAssetsADesktopEntryAndIconsUnderThePrefixAndTheGameRunsFromThere) {
   const sbtest::TempDir prefix;

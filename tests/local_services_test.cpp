@@ -230,6 +230,41 @@ TEST(LocalAds, AVideoLoadsOncePlaysAndSendsItsMessagesInOrder) {
   EXPECT_EQ(messages, 3) << "opened and started together, then watched, then closed";
 }
 
+// A real ad client answers every load request; a request made while a video
+// waits loaded is answered at once with "loaded" again, without a new load.
+TEST(LocalAds, EveryLoadRequestIsAnswered) {
+  struct Row {
+    const char* what;
+    bool showBeforePump;  // the waiting video is shown before the answer is due
+    int requests;         // made while the video waits loaded
+    int answers;          // "rewardedvideo_adloaded" in the next frame
+  };
+  const Row table[] = {
+      {"one request", false, 1, 1},
+      {"two requests in one frame", false, 2, 2},
+      {"the video is shown first: nothing is loaded any more", true, 1, 0},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    plat::LocalAds ads(quickAds());
+    Inbox inbox;
+    ads.init("banner", "app");
+    ads.loadRewardedVideo("video");
+    ads.loadRewardedVideo("video");  // while loading: the load's own answer covers it
+    const std::vector<std::string> loading = pumpFrames(ads, inbox, 8);
+    EXPECT_EQ(std::count(loading.begin(), loading.end(), "rewardedvideo_adloaded"), 1);
+    for (int i = 0; i < row.requests; ++i) ads.loadRewardedVideo("video");
+    if (row.showBeforePump) ads.showRewardedVideo();
+    const std::vector<std::string> next = pumpFrames(ads, inbox, 1);
+    const std::string expected = row.answers == 2   ? "rewardedvideo_adloaded,rewardedvideo_adloaded"
+                                 : row.answers == 1 ? "rewardedvideo_adloaded"
+                                                    : "rewardedvideo_adopened,rewardedvideo_videostarted";
+    EXPECT_EQ(next[0], expected);
+    EXPECT_EQ(pumpFrames(ads, inbox, 3)[0].find("adloaded"), std::string::npos) << "answered once";
+    EXPECT_EQ(ads.loadsStarted(), 1) << "the loaded video is the answer, not a new load";
+  }
+}
+
 TEST(LocalAds, ShowingWithoutALoadedVideoDoesNothing) {
   plat::LocalAds ads(quickAds());
   Inbox inbox;
@@ -736,6 +771,38 @@ TEST(PlayingWithLocalServices, AVideoClosedEarlyPaysNothing) {
   EXPECT_EQ(g.state().adWatched, 0);
   EXPECT_EQ(g.state().reward_ready, 1);
   EXPECT_EQ(g.world().count(sb::k::oWatchAd), 0) << "no new video until the title room starts again";
+}
+
+// Back in the title room the game asks for a video again and the network
+// answers, whether the video it had loaded was waiting there already or
+// finished loading while the player was in a level.
+TEST(PlayingWithLocalServices, TheWatchAdButtonComesBackInTheTitleRoom) {
+  for (const bool loadedFirst : {true, false}) {
+    SCOPED_TRACE(loadedFirst ? "left the title room with the button showing" : "the video loaded during the level");
+    sbtest::TempDir dir;
+    auto services = servicesFor(dir, "");
+    sbtest::Game g("TitleScreen", 1, dir.str(), services.get());
+    if (loadedFirst) {
+      ASSERT_GT(framesUntil(g, 200, [&] { return g.world().exists(sb::k::oWatchAd); }), 0);
+    } else {
+      g.frames(29);
+    }
+    // Level 1, open the gate, pause, back to the title room.
+    g.tapOn(sb::k::oLevelOneButton);
+    g.frames(9);
+    g.tapOn(sb::k::oStart);
+    ASSERT_GT(framesUntil(g, 200, [&] { return g.controller().rewarded_loaded == 1; }), 0) << "the video waits loaded";
+    g.frame({sbtest::keyDown(eng::Key::Escape)});
+    g.frame({sbtest::keyUp(eng::Key::Escape)});
+    g.frames(8);
+    g.tapOn(sb::k::oLevelSelect);
+    ASSERT_EQ(g.world().roomName(), "TitleScreen");
+    EXPECT_EQ(framesUntil(g, 1800, [&] { return g.world().exists(sb::k::oWatchAd); }), 1)
+        << "the loaded video answers the title room's request at the next frame";
+    EXPECT_EQ(services->ads().loadsStarted(), 1) << "the video loaded before is the one offered";
+    g.tapOn(sb::k::oWatchAd);
+    EXPECT_TRUE(services->ads().videoPlaying());
+  }
 }
 
 TEST(PlayingWithLocalServices, WithoutFillNoWatchAdButtonEverAppears) {

@@ -31,17 +31,8 @@ namespace k = sb::k;
 
 // ---- helpers ----
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using sbtest::readFile;
+using sbtest::writeFile;
 
 std::string savePath(sbtest::Game& g) { return g.world().storage().pathOf("PLX.sav"); }
 

@@ -20,28 +20,9 @@ using eng::Real;
 using sb::PowerupKind;
 namespace k = sb::k;
 
-// Removes every entity but the controller, the balloon and the kinds in
-// `keep`, so a level's own shards, hazards and scenery cannot interfere.
-void clearLevel(eng::World& w, std::vector<eng::KindId> keep = {}) {
-  keep.push_back(k::oController);
-  keep.push_back(k::oBalloon);
-  std::vector<eng::Entity*> others;
-  w.forEachEntity([&](eng::Entity& e) {
-    for (eng::KindId kept : keep) {
-      if (e.kind() == kept) return;
-    }
-    others.push_back(&e);
-  });
-  for (eng::Entity* e : others) w.destroy(*e);
-}
+using sbtest::clearLevel;
 
-int soundCount(const eng::World& w, const std::string& name) {
-  int n = 0;
-  for (const eng::Call& c : w.soundCalls()) {
-    if (c.name == "playSound" && !c.args.empty() && std::get<std::string>(c.args[0]) == name) ++n;
-  }
-  return n;
-}
+int soundCount(const eng::World& w, const std::string& name) { return sbtest::soundCalls(w, "playSound", name); }
 
 // Level1 with its gate opened and nothing left but the controller, the
 // balloon and the power-up button; the balloon hangs still at (200, 160).

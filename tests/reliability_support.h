@@ -24,6 +24,7 @@
 #include "core/save_file.h"
 #include "engine/storage.h"
 #include "engine/world.h"
+#include "test_support.h"
 
 namespace reltest {
 
@@ -47,16 +48,8 @@ inline bool underSanitizer() {
   return false;
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using sbtest::readFile;
+using sbtest::writeFile;
 
 // The resident memory of this process in kilobytes.
 inline long residentKb() {

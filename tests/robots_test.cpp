@@ -33,14 +33,7 @@ constexpr Real kH = 320;
 class Level {
  public:
   explicit Level(std::uint64_t seed = 1, bool keepBalloon = false) : g_("Level1", seed) {
-    for (int round = 0; round < 3; ++round) {
-      std::vector<Entity*> others;
-      world().forEachEntity([&](Entity& e) {
-        if (e.kind() == k::oController || (keepBalloon && e.kind() == k::oBalloon)) return;
-        others.push_back(&e);
-      });
-      for (Entity* e : others) world().destroy(*e);
-    }
+    sbtest::clearLevel(world(), {}, keepBalloon);
     g_.controller().powerUpDiceSpawnTimer = 1e9;
     state().paused = 0;
     state().levelSpeed = 0;
@@ -57,25 +50,14 @@ class Level {
     e.y = y;
     return e;
   }
-  static void centreOn(Entity& e, const Entity& target) {
-    const eng::BBox a = e.bbox(), b = target.bbox();
-    e.x += (b.left + b.right) / 2 - (a.left + a.right) / 2;
-    e.y += (b.top + b.bottom) / 2 - (a.top + a.bottom) / 2;
-  }
   Entity& putOn(const eng::KindRef& kind, const Entity& target) {
     Entity& e = put(kind, 0, 0);
-    centreOn(e, target);
+    sbtest::centreOn(e, target);
     return e;
   }
   Entity* first(const eng::KindRef& kind) { return world().first(kind); }
   int count(const eng::KindRef& kind) { return world().count(kind); }
-  int soundCalls(const std::string& call, const std::string& sound) {
-    int n = 0;
-    for (const eng::Call& c : world().soundCalls()) {
-      if (c.name == call && !c.args.empty() && std::get<std::string>(c.args[0]) == sound) ++n;
-    }
-    return n;
-  }
+  int soundCalls(const std::string& call, const std::string& sound) { return sbtest::soundCalls(world(), call, sound); }
 
  private:
   sbtest::Game g_;

@@ -37,6 +37,39 @@ void pop(sbtest::Game& g) {
   sb::scr_gameover(g.world());
 }
 
+// The gate's sign takes a tap anywhere on the sky; a tap on one of the run's
+// buttons stays that button's.
+TEST(StartGate, OpensOnATapAnywhereOnTheSkyButNotOnAButton) {
+  struct Case {
+    const char* where;
+    const eng::KindRef* button;  // tapped at its middle, or the point below
+    Real x, y;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"the far corner of the sky", nullptr, 8, 300, true},
+      {"the top right, beside the pause button", nullptr, 500, 20, true},
+      {"the sign itself", nullptr, 284, 64, true},
+      {"the pause button", &k::oPauseButton, 0, 0, false},
+      {"the power-up button", &k::oPowerupButton, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    sbtest::Game g("Level2");
+    Real x = c.x, y = c.y;
+    if (c.button) {
+      eng::Entity* b = g.first(*c.button);
+      ASSERT_NE(b, nullptr);
+      const eng::BBox box = b->bbox();
+      x = (box.left + box.right) / 2;
+      y = (box.top + box.bottom) / 2;
+    }
+    g.frame({sbtest::tap(x, y)});
+    EXPECT_EQ(g.world().exists(k::oStart), !c.opens);
+    EXPECT_EQ(g.state().gamesPlayed, c.opens ? 1 : 0);
+  }
+}
+
 TEST(StartGate, HoldsTheLevelUntilTappedThenStartsTheRun) {
   sbtest::Game g("Level1");
   sb::GameState& gs = g.state();

@@ -22,27 +22,9 @@ using eng::Real;
 using sb::PowerupKind;
 namespace k = sb::k;
 
-// Removes every entity but the controller, the balloon and the kinds in `keep`.
-void clearRoom(eng::World& w, std::vector<eng::KindId> keep = {}) {
-  keep.push_back(k::oController);
-  keep.push_back(k::oBalloon);
-  std::vector<eng::Entity*> others;
-  w.forEachEntity([&](eng::Entity& e) {
-    for (eng::KindId kept : keep) {
-      if (e.kind() == kept) return;
-    }
-    others.push_back(&e);
-  });
-  for (eng::Entity* e : others) w.destroy(*e);
-}
+using sbtest::clearLevel;
 
-int soundCount(const eng::World& w, const std::string& name) {
-  int n = 0;
-  for (const eng::Call& c : w.soundCalls()) {
-    if (c.name == "playSound" && !c.args.empty() && std::get<std::string>(c.args[0]) == name) ++n;
-  }
-  return n;
-}
+int soundCount(const eng::World& w, const std::string& name) { return sbtest::soundCalls(w, "playSound", name); }
 
 // A level with its gate opened and nothing but the controller and the
 // balloon left; the balloon hangs at (200, 160).
@@ -51,7 +33,7 @@ struct Flight {
   eng::Entity* balloon = nullptr;
   explicit Flight(const char* room = "Level1", std::uint64_t seed = 1) : game(room, seed) {
     game.tapOn(k::oStart);
-    clearRoom(game.world());
+    clearLevel(game.world());
     balloon = game.first(k::oBalloon);
     EXPECT_NE(balloon, nullptr);
     park();
@@ -122,7 +104,7 @@ TEST(Clouds, FarOnesScrollAtEightTenthsNearOnesAtTheLevelSpeed) {
     sbtest::Game g(c.room);
     eng::World& w = g.world();
     if (state != "gate" && state != "title") g.tapOn(k::oStart);
-    clearRoom(w, {k::oStart});
+    clearLevel(w, {k::oStart});
     if (state == "popped") w.destroy(*g.first(k::oBalloon));
     if (state == "fast") g.state().levelSpeed = -1.7;
     eng::Entity& far = w.spawn(k::oCloud, 100, 60);

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,10 +55,25 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Writes a file under the folder, making the folders on its way.
+  void write(const std::string& relative, const std::string& text) const {
+    std::filesystem::create_directories((path_ / relative).parent_path());
+    std::ofstream(path_ / relative, std::ios::binary) << text;
+  }
 
  private:
   std::filesystem::path path_;
 };
+
+// A whole file as it is on disk ("" when it cannot be read).
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 // Runs fn in a child process under the user "nobody" and gives back fn's
 // result (0 when the child's checks passed), or -1 when this machine cannot
@@ -100,6 +117,43 @@ inline eng::InputEvent keyUp(eng::Key k) {
   e.type = eng::InputEvent::Type::KeyUp;
   e.key = k;
   return e;
+}
+
+// Removes every entity of the level but the controller, the balloon (unless
+// told otherwise) and the kinds in `alsoKeep`, so a level's own shards,
+// hazards and scenery cannot interfere. It goes round again while anything
+// is left, since a destroyed entity may leave another behind.
+inline void clearLevel(eng::World& w, const std::vector<eng::KindId>& alsoKeep = {}, bool keepBalloon = true) {
+  for (int round = 0; round < 4; ++round) {
+    std::vector<eng::Entity*> others;
+    w.forEachEntity([&](eng::Entity& e) {
+      const eng::KindId k = e.kind();
+      if (k == sb::k::oController || (keepBalloon && k == sb::k::oBalloon)) return;
+      for (eng::KindId kept : alsoKeep) {
+        if (k == kept) return;
+      }
+      others.push_back(&e);
+    });
+    if (others.empty()) return;
+    for (eng::Entity* e : others) w.destroy(*e);
+  }
+}
+
+// Places `e` so that the centre of its box is the centre of `target`'s box.
+inline void centreOn(eng::Entity& e, const eng::Entity& target) {
+  const eng::BBox a = e.bbox(), b = target.bbox();
+  e.x += (b.left + b.right) / 2 - (a.left + a.right) / 2;
+  e.y += (b.top + b.bottom) / 2 - (a.top + a.bottom) / 2;
+}
+
+// How many recorded sound calls named `call` (playSound, stopSound...) name
+// the sound `sound`.
+inline int soundCalls(const eng::World& w, const std::string& call, const std::string& sound) {
+  int n = 0;
+  for (const eng::Call& c : w.soundCalls()) {
+    if (c.name == call && !c.args.empty() && std::get<std::string>(c.args[0]) == sound) ++n;
+  }
+  return n;
 }
 
 // The game, headless, launched in the title room with a fixed seed and its

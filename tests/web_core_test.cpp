@@ -288,10 +288,7 @@ TEST(WebInput, KeysAndOrientations) {
 
 // ---- the storage mirror ----
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using sbtest::readFile;
 
 TEST(WebStorage, MirrorsWholeFilesAsTheyAreWrittenAndLeavesTemporariesOut) {
   sbtest::TempDir dir;

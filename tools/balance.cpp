@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "| Level | Median survival | 10th percentile | Shortest | Cut off at %.0f s | Median shards | Target | Met | "
-      "Popped by |\n",
+      "| Level | Median survival | 10th percentile | Shortest | Cut off at %.0f s | Median shards | First shard | "
+      "First hazard | Target | Met | Popped by |\n",
       maxSeconds);
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   bool allMet = true;
   for (const std::string& room : rooms) {
     app::LevelBalance level;
@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     const double target = targetSeconds(room);
     const bool met = median >= target;
     allMet = allMet && met;
-    std::printf("| %s | %.1f s | %.1f s | %.1f s | %d of %zu | %.0f | >= %.0f s | %s | %s |\n", room.c_str(), median,
-                level.percentileSeconds(0.1), level.shortestSeconds(), level.survivors(), level.runs.size(),
-                level.medianShards(), target, met ? "yes" : "no", level.causes().c_str());
+    std::printf("| %s | %.1f s | %.1f s | %.1f s | %d of %zu | %.0f | %.1f s | %.1f s | >= %.0f s | %s | %s |\n",
+                room.c_str(), median, level.percentileSeconds(0.1), level.shortestSeconds(), level.survivors(),
+                level.runs.size(), level.medianShards(), level.medianFirstShardSeconds(),
+                level.medianFirstHazardSeconds(), target, met ? "yes" : "no", level.causes().c_str());
     std::fflush(stdout);
   }
   return allMet ? 0 : 1;

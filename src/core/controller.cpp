@@ -23,22 +23,6 @@ const eng::FontRef kHudFont{"fnt_coders_crux"};
 constexpr Real kAdMessageId = 9817;
 constexpr const char* kTitleRoom = "TitleScreen";
 
-// 1 to 8 for the rooms Level1 to Level8, 0 for every other room.
-int levelNumber(std::string_view room) {
-  if (room.size() != 6 || room.substr(0, 5) != "Level") return 0;
-  const char c = room[5];
-  return (c >= '1' && c <= '8') ? c - '0' : 0;
-}
-
-Real& levelHighscore(GameState& gs, int level) {
-  static constexpr Real GameState::*kFields[] = {
-      &GameState::level1Highscore, &GameState::level2Highscore, &GameState::level3Highscore,
-      &GameState::level4Highscore, &GameState::level5Highscore, &GameState::level6Highscore,
-      &GameState::level7Highscore, &GameState::level8Highscore,
-  };
-  return gs.*kFields[level - 1];
-}
-
 const eng::SoundRef& roomMusic(int level) {
   static const eng::SoundRef kTracks[] = {
       eng::SoundRef{"bgm_title"},     eng::SoundRef{"bgm_balloon"},   eng::SoundRef{"bgm_balloon_2"},
@@ -98,6 +82,21 @@ void Controller::Data::visit(eng::FieldVisitor& v) {
   v.field("rewarded_id", rewarded_id);
   v.field("rewarded_loaded", rewarded_loaded);
   v.field("rewarded_viewed", rewarded_viewed);
+}
+
+int levelNumber(std::string_view room) {
+  if (room.size() != 6 || room.substr(0, 5) != "Level") return 0;
+  const char c = room[5];
+  return (c >= '1' && c <= '8') ? c - '0' : 0;
+}
+
+Real& levelHighscore(GameState& gs, int level) {
+  static constexpr Real GameState::*kFields[] = {
+      &GameState::level1Highscore, &GameState::level2Highscore, &GameState::level3Highscore,
+      &GameState::level4Highscore, &GameState::level5Highscore, &GameState::level6Highscore,
+      &GameState::level7Highscore, &GameState::level8Highscore,
+  };
+  return gs.*kFields[level - 1];
 }
 
 eng::Entity* controller(eng::World& w) { return w.first(k::oController); }

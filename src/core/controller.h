@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/game_state.h"
 #include "engine/kind.h"
@@ -38,6 +39,11 @@ class Controller : public eng::Behaviour {
 // The controller of a world and its fields, or null before launch.
 eng::Entity* controller(eng::World& w);
 Controller::Data* controllerData(eng::World& w);
+
+// 1 to 8 for the rooms Level1 to Level8, 0 for every other room.
+int levelNumber(std::string_view room);
+// The high score of level 1 to 8.
+Real& levelHighscore(GameState& gs, int level);
 
 // The banner calls every kind asks the controller to make: a new banner at
 // the controller's own position, or the banner taken away. Nothing happens

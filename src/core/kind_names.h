@@ -53,6 +53,7 @@ inline const eng::KindRef oResumeButton{"oResumeButton"};
 inline const eng::KindRef oRobotParent{"oRobotParent"};
 inline const eng::KindRef oSalmon{"oSalmon"};
 inline const eng::KindRef oSandbagPowerup{"oSandbagPowerup"};
+inline const eng::KindRef oRunCard{"oRunCard"};
 inline const eng::KindRef oShard{"oShard"};
 inline const eng::KindRef oShardBank{"oShardBank"};
 inline const eng::KindRef oShardMagnetPowerup{"oShardMagnetPowerup"};

@@ -254,12 +254,11 @@ bool parseSprite(const std::string& source, const std::string& fileName, Sprite&
     out.maskLeft = out.maskTop = 0;
     out.maskRight = out.width;
     out.maskBottom = out.height;
-  } else if (out.maskLeft < 0 || out.maskTop < 0 || out.maskRight > out.width || out.maskBottom > out.height ||
-             out.maskLeft >= out.maskRight || out.maskTop >= out.maskBottom) {
+  } else if (out.maskLeft >= out.maskRight || out.maskTop >= out.maskBottom) {
+    // A mask may reach beyond the picture (a button easier to hit than it
+    // looks), but it must hold something.
     return bad(maskLine, "mask " + std::to_string(out.maskLeft) + " " + std::to_string(out.maskTop) + " " +
-                             std::to_string(out.maskRight) + " " + std::to_string(out.maskBottom) +
-                             " is empty or does not fit the " + std::to_string(out.width) + " x " +
-                             std::to_string(out.height) + " image");
+                             std::to_string(out.maskRight) + " " + std::to_string(out.maskBottom) + " is empty");
   }
   return true;
 }

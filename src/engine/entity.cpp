@@ -38,6 +38,4 @@ void Entity::setMotion(Real s, Real degrees) {
 
 void Entity::setSpeed(Real s) { setMotion(s, direction()); }
 
-void Entity::setDirection(Real degrees) { setMotion(speed(), degrees); }
-
 }  // namespace eng

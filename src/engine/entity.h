@@ -98,7 +98,6 @@ class Entity {
   Real speed() const;
   Real direction() const;
   void setSpeed(Real s);
-  void setDirection(Real degrees);
   void setMotion(Real speed, Real degrees);
 
   // The collision box from the sprite's mask at the current position and scale.
@@ -136,14 +135,6 @@ class Entity {
     std::rotate(data_.begin() + static_cast<std::ptrdiff_t>(activeData_),
                 data_.begin() + static_cast<std::ptrdiff_t>(i), data_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     return static_cast<T&>(*data_[activeData_++].second);
-  }
-  template <class T>
-  bool hasData() const {
-    const void* key = typeKey<T>();
-    for (std::size_t i = 0; i < activeData_; ++i) {
-      if (data_[i].first == key) return true;
-    }
-    return false;
   }
   void visitData(FieldVisitor& v) {
     for (std::size_t i = 0; i < activeData_; ++i) data_[i].second->visit(v);

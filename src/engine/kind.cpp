@@ -31,11 +31,6 @@ KindId Kinds::id(std::string_view name) const {
   return kNone;
 }
 
-void Kinds::clear() {
-  kinds_.clear();
-  resolved_ = false;
-}
-
 std::string Kinds::resolve() {
   std::unordered_map<std::string, KindId> byName;
   for (const KindInfo& k : kinds_) {

@@ -101,6 +101,9 @@ struct KindInfo {
   Real depth = 0;
   bool persistent = false;
   bool visible = true;
+  // A backdrop takes a tap only where no other entity that answers taps lies
+  // under it, so a button in front of it keeps its own taps.
+  bool backdrop = false;
   unsigned events = 0;
   std::unique_ptr<Behaviour> behaviour;
   void (*makeData)(Entity&) = nullptr;  // creates the kind's data blocks
@@ -120,6 +123,7 @@ struct KindOptions {
   Real depth = 0;
   bool persistent = false;
   bool visible = true;
+  bool backdrop = false;
 };
 
 namespace detail {
@@ -170,6 +174,7 @@ class Kinds {
     info.depth = opts.depth;
     info.persistent = opts.persistent;
     info.visible = opts.visible;
+    info.backdrop = opts.backdrop;
     info.events = detail::eventsOf<T>();
     info.behaviour = std::make_unique<T>();
     if constexpr (detail::HasData<T>::value) {
@@ -180,7 +185,6 @@ class Kinds {
   // Links parents and contacts and resolves sprite names. Returns an error
   // text naming the first problem, or an empty string.
   std::string resolve();
-  void clear();
 
   KindId id(std::string_view name) const;  // kNone when unknown
   const KindInfo& info(KindId id) const { return kinds_[static_cast<std::size_t>(id)]; }

@@ -17,7 +17,6 @@ using Real = double;
 inline constexpr Real kRealTolerance = 1e-5;
 
 inline bool eq(Real a, Real b) { return std::fabs(a - b) < kRealTolerance; }
-inline bool ne(Real a, Real b) { return !eq(a, b); }
 // A number used as a truth value is true above 0.5.
 inline bool truth(Real v) { return v > 0.5; }
 

@@ -98,7 +98,9 @@ eng::Real LocalAds::bannerWidth() { return bannerShown() ? banner_->width * lett
 eng::Real LocalAds::bannerHeight() { return bannerShown() ? banner_->height * letterbox().scale : 0; }
 
 void LocalAds::loadRewardedVideo(const std::string&) {
-  if (!initialised_ || slot_ != VideoSlot::Empty) return;  // one load at a time
+  if (!initialised_) return;
+  if (slot_ == VideoSlot::Loaded) ++loadedAnswersDue_;
+  if (slot_ != VideoSlot::Empty) return;  // one load at a time
   slot_ = VideoSlot::Loading;
   slotLoadIn_ = options_.videoLoadFrames;
   ++loadsStarted_;
@@ -147,6 +149,11 @@ void LocalAds::pump(eng::ServiceSink& sink) {
     }
   } else if (banner_ && ++banner_->shownFrames % kBannerRefreshFrames == 0) {
     banner_->houseAd = (banner_->houseAd + 1) % kHouseAdCount;
+  }
+
+  // Requests made while a video waited loaded: it is still there.
+  for (; loadedAnswersDue_ > 0; --loadedAnswersDue_) {
+    if (slot_ == VideoSlot::Loaded) post(sink, "rewardedvideo_adloaded");
   }
 
   // The video request settles.

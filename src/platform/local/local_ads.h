@@ -46,7 +46,10 @@ class LocalAds final : public eng::AdsClient {
   // The loaded banner's size in display pixels; 0 while none has loaded.
   eng::Real bannerWidth() override;
   eng::Real bannerHeight() override;
-  // Starts loading a video unless one is loading or loaded already.
+  // Starts loading a video. Every request is answered, as a phone's client
+  // answers it: one made while a video loads is answered by that load's
+  // "rewardedvideo_adloaded", one made while a video waits loaded by a fresh
+  // "rewardedvideo_adloaded" at the next pump (unless it has been shown by then).
   void loadRewardedVideo(const std::string& unitId) override;
   // Plays the loaded video; nothing when none is loaded.
   void showRewardedVideo() override;
@@ -120,6 +123,7 @@ class LocalAds final : public eng::AdsClient {
   VideoSlot slot_ = VideoSlot::Empty;
   int slotLoadIn_ = 0;
   int loadsStarted_ = 0;
+  int loadedAnswersDue_ = 0;  // requests made while a video waited loaded
   std::optional<Playback> playback_;
   bool closeRequested_ = false;
 

@@ -1,0 +1,162 @@
+// Geometry queries: overlaps, distances and the motion helpers.
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/portable_math.h"
+#include "engine/world_scope.h"
+
+namespace eng {
+
+namespace {
+
+// The gap between two boxes, 0 when they touch or overlap.
+Real boxGap(const BBox& a, const BBox& b) {
+  Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+  Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  return pmath::hypot(dx, dy);
+}
+
+constexpr Real kFarAway = 1e10;
+
+}  // namespace
+
+// ---- geometry ----
+
+bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
+  if (k < 0 || k >= kinds().size()) return false;
+  const BBox box = self.bboxAt(x, y);
+  if (box.empty()) return false;
+  if (gridWorthIt(k)) {
+    refreshTracking();
+    useGrid();
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    for (int gy = y0; gy <= y1; ++gy) {
+      for (int gx = x0; gx <= x1; ++gx) {
+        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+          if (e != &self && e->alive_ && box.overlaps(e->gridBox_) && kindIsA(e->kind_, k)) return true;
+        }
+      }
+    }
+    return false;
+  }
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e != &self && valid(l, d) && box.overlaps(keptBox(*l.e))) return true;
+    }
+  }
+  return false;
+}
+
+Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
+  if (k < 0 || k >= kinds().size()) return nullptr;
+  const BBox box = self.bboxAt(x, y);
+  if (box.empty()) return nullptr;
+  Entity* found = nullptr;
+  if (gridWorthIt(k)) {
+    refreshTracking();
+    useGrid();
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    for (int gy = y0; gy <= y1; ++gy) {
+      for (int gx = x0; gx <= x1; ++gx) {
+        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+          if (e == &self || !e->alive_ || (found && e->id_ >= found->id_) || !kindIsA(e->kind_, k)) continue;
+          if (box.overlaps(e->gridBox_)) found = e;
+        }
+      }
+    }
+  } else {
+    for (KindId d : kinds().info(k).descendants) {
+      if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+      for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+        if (l.e == &self || !valid(l, d) || (found && l.e->id_ >= found->id_)) continue;
+        if (box.overlaps(keptBox(*l.e))) found = l.e;
+      }
+    }
+  }
+  if (found) touch(*found);
+  return found;
+}
+
+Real World::distanceTo(const Entity& self, KindId k) {
+  if (k < 0 || k >= kinds().size()) return kFarAway;
+  const BBox box = self.bbox();
+  Real best = kFarAway;
+  if (gridWorthIt(k)) {
+    refreshTracking();
+    useGrid();
+    // Rings of cells around the box's own, nearest first: an entity first
+    // met in ring r is at least (r - 1) cells away, so once the best gap is
+    // no more than that, no further ring can beat it.
+    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
+    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
+    const int rings = std::max(gridColumns_, gridRows_);
+    auto visit = [&](int gx, int gy) {
+      if (gx < 0 || gy < 0 || gx >= gridColumns_ || gy >= gridRows_) return;
+      for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
+        if (e == &self || !e->alive_ || !kindIsA(e->kind_, k)) continue;
+        best = std::min(best, boxGap(box, e->gridBox_));
+      }
+    };
+    for (int r = 0; r <= rings; ++r) {
+      if (r > 0 && best <= (r - 1) * kCell) break;
+      if (r == 0) {
+        for (int gy = y0; gy <= y1; ++gy) {
+          for (int gx = x0; gx <= x1; ++gx) visit(gx, gy);
+        }
+        continue;
+      }
+      for (int gx = x0 - r; gx <= x1 + r; ++gx) {
+        visit(gx, y0 - r);
+        visit(gx, y1 + r);
+      }
+      for (int gy = y0 - r + 1; gy <= y1 + r - 1; ++gy) {
+        visit(x0 - r, gy);
+        visit(x1 + r, gy);
+      }
+    }
+    return best;
+  }
+  for (KindId d : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
+      if (l.e == &self || !valid(l, d)) continue;
+      best = std::min(best, boxGap(box, keptBox(*l.e)));
+    }
+  }
+  return best;
+}
+
+Real World::distanceToPoint(const Entity& self, Real px, Real py) const {
+  return boxGap(self.bbox(), BBox{px, py, px, py});
+}
+
+void World::snapToGrid(Entity& self, Real w, Real h) {
+  if (w > 0) self.x = std::round(self.x / w) * w;
+  if (h > 0) self.y = std::round(self.y / h) * h;
+}
+
+void World::moveTowards(Entity& self, Real px, Real py, Real s) {
+  self.setMotion(s, pointDirection(self.x, self.y, px, py));
+}
+
+void World::stepTowardsAvoiding(Entity& self, Real px, Real py, Real s, KindId k) {
+  const Real dx = px - self.x, dy = py - self.y;
+  const Real dist = pmath::hypot(dx, dy);
+  if (dist == 0 || s <= 0) return;
+  Real nx = px, ny = py;
+  if (dist > s) {
+    nx = self.x + dx / dist * s;
+    ny = self.y + dy / dist * s;
+  }
+  if (!overlapsAt(self, nx, ny, k)) {
+    self.x = nx;
+    self.y = ny;
+  }
+}
+
+}  // namespace eng
