@@ -129,8 +129,8 @@ TEST(CommandLine, AReplayStartsFromTheRecordedSaveInAFolderOfItsOwn) {
 TEST(CommandLine, AnOnlineRecordingReplaysTheAnswersItHolds) {
   sbtest::TempDir dir;
   const std::string rec = dir.file("run.rec"), a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
-  // An autopilot run in level 3 until a little after its first post.
-  Result first = runGame("--headless --autopilot --seed 3 --frames 5600 --room Level3 --signed-in Zed --data-dir " +
+  // An autopilot run in level 6 until a little after its first post.
+  Result first = runGame("--headless --autopilot --seed 8 --frames 2500 --room Level6 --signed-in Zed --data-dir " +
                          dir.file("d1") + " --record " + rec + " --dump " + a);
   ASSERT_EQ(first.status, 0) << first.err;
   auto firstPost = [](const std::string& dump) -> std::pair<long long, nlohmann::json> {

@@ -266,7 +266,7 @@ TEST(HttpClient, ASignedInAutopilotGamePostsItsRunWithARecordingThatReplaysExact
   sbtest::TempDir dir;
   const std::string rec = dir.file("run.rec"), a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
   const std::string game =
-      std::string(SKYBALLOON_BINARY) + " --headless --autopilot --seed 3 --frames 5600 --room Level3";
+      std::string(SKYBALLOON_BINARY) + " --headless --autopilot --seed 8 --frames 2500 --room Level6";
   ASSERT_EQ(std::system((game + " --services " + server.url() + " --signed-in Zed --data-dir " + dir.file("d") +
                          " --record " + rec + " --dump " + a + " 2>" + dir.file("err.txt"))
                             .c_str()),
@@ -275,7 +275,7 @@ TEST(HttpClient, ASignedInAutopilotGamePostsItsRunWithARecordingThatReplaysExact
   ASSERT_EQ(server.posts.size(), 1u) << slurp(dir.file("err.txt"));
   const FakeServer::Post& p = server.posts[0];
   EXPECT_EQ(p.name, "Zed");
-  EXPECT_EQ(p.board, "CgkI00000000EAIQAw");
+  EXPECT_EQ(p.board, "CgkI00000000EAIQBg");
   // The post's recording ends at the frame of the post, where the dump saw the call.
   long long postFrame = 0;
   std::ifstream dump(a);
