@@ -26,6 +26,9 @@ struct Options {
   std::string replayText;
   std::string replayName = "recording";
   bool autopilot = false;
+  // Not on the command line: keep the world's sound and service calls for a
+  // host that reads them frame by frame (the server's run verification).
+  bool recordCalls = false;
 };
 
 // Parses argv. Returns the exit status to leave with when the program should

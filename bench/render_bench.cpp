@@ -20,11 +20,11 @@
 
 namespace {
 
-// A room-sized ARGB8888 surface with SDL's software renderer on it.
+// A room-sized surface with SDL's software renderer on it.
 struct Offscreen {
   plat::SurfacePtr surface;
   SDL_Renderer* renderer = nullptr;
-  Offscreen(int w, int h) : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+  Offscreen(int w, int h, Uint32 format) : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)) {
     if (surface) renderer = SDL_CreateSoftwareRenderer(surface.get());
   }
   ~Offscreen() {
@@ -43,7 +43,9 @@ void BM_DrawLevelFrame(benchmark::State& state, const char* room) {
   bench::LevelSession session(room, 7);
   for (int i = 0; i < 600; ++i) session.frame();
   const eng::DrawList& frame = session.world().drawList();
-  Offscreen out(frame.roomWidth, frame.roomHeight);
+  // The target in the picture's own format, so the copy is a copy, as the
+  // GPU's is.
+  Offscreen out(frame.roomWidth, frame.roomHeight, SDL_PIXELFORMAT_RGBA32);
   SDL_Texture* texture = out.renderer
                              ? SDL_CreateTexture(out.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                                  frame.roomWidth, frame.roomHeight)
@@ -69,7 +71,8 @@ void BM_DrawLevelFrameWithSdlRenderer(benchmark::State& state, const char* room)
   bench::LevelSession session(room, 7);
   for (int i = 0; i < 600; ++i) session.frame();
   const eng::DrawList& frame = session.world().drawList();
-  Offscreen out(frame.roomWidth, frame.roomHeight);
+  // ARGB8888, the format SDL's blitters are fastest on.
+  Offscreen out(frame.roomWidth, frame.roomHeight, SDL_PIXELFORMAT_ARGB8888);
   if (!out.renderer) {
     state.SkipWithError(SDL_GetError());
     return;

@@ -1,6 +1,7 @@
 // The rules every platform shares, checked once without any device: the
 // 60 Hz step clock at any refresh rate, the letterbox and its scaling, and
-// what the pointer, a game controller and the accelerometer become.
+// what the pointer, a game controller and the accelerometer become, and the
+// channel a sound plays on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "platform/common/input_policy.h"
 #include "platform/common/letterbox.h"
+#include "platform/common/sound_channels.h"
 #include "platform/common/step_clock.h"
 
 namespace {
@@ -283,6 +285,47 @@ TEST(Tilt, AnAccelerometerReadsInStandardGravities) {
   const eng::InputEvent bad = plat::tiltFromAcceleration(std::nan(""), INFINITY);
   EXPECT_DOUBLE_EQ(bad.x, 0);
   EXPECT_DOUBLE_EQ(bad.y, 0);
+}
+
+// ---- sound channels ----
+
+TEST(SoundChannels, MusicKeepsItsOwnChannelsAndEffectsGiveWayByPriorityThenAge) {
+  using C = plat::SoundChannels;
+  C channels;
+  std::vector<bool> busy(static_cast<std::size_t>(channels.size()), false);
+  const C::Busy isBusy = [&](int ch) { return busy[static_cast<std::size_t>(ch)]; };
+  auto play = [&](bool music, int priority, eng::SoundId sound) {
+    const int ch = channels.pick(music, priority, isBusy);
+    if (ch >= 0) {
+      channels.started(ch, sound, priority);
+      busy[static_cast<std::size_t>(ch)] = true;
+    }
+    return ch;
+  };
+  // Effects never take a music channel, music never an effect's.
+  EXPECT_EQ(play(false, 5, 1), C::kMusicChannels);
+  EXPECT_EQ(play(true, 0, 2), 0);
+  EXPECT_EQ(play(true, 0, 3), 1);
+  EXPECT_EQ(play(true, 0, 4), 0) << "both music channels busy: the first track gives way";
+  EXPECT_EQ(play(true, 0, 5), 1);
+  // Fill every effect channel: priorities 5 (already), then 3, 7, 3, 9, ...
+  std::vector<int> priorities;
+  for (int ch = C::kMusicChannels + 1; ch < channels.size(); ++ch) {
+    const int priority = ch % 2 ? 3 : 7 + ch % 3;
+    EXPECT_EQ(play(false, priority, 10 + ch), ch);
+  }
+  // Full: an equal or lower priority gets nothing; a higher one takes the
+  // lowest-priority channel, the oldest of those first.
+  EXPECT_EQ(play(false, 3, 99), -1);
+  EXPECT_EQ(play(false, 2, 99), -1);
+  const int first = play(false, 4, 100);
+  EXPECT_EQ(first, C::kMusicChannels + 1) << "the oldest priority-3 sound";
+  EXPECT_EQ(play(false, 4, 101), C::kMusicChannels + 3);
+  EXPECT_EQ(channels[first].sound, 100);
+  EXPECT_EQ(channels[first].priority, 4);
+  // A channel whose sound has ended is free again, whatever it held.
+  busy[static_cast<std::size_t>(C::kMusicChannels + 6)] = false;
+  EXPECT_EQ(play(false, 0, 102), C::kMusicChannels + 6);
 }
 
 }  // namespace

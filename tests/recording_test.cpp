@@ -2,6 +2,8 @@
 // for every byte before it, the player's name kept byte for byte, and the
 // files named on the command line that fail to be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -168,6 +170,30 @@ TEST(Recording, ARoomThatIsNotThereNamesTheFileAndLineAndNeverReachesTheTerminal
                   {rec + ":3: there is no room " + c.shown}, "replayed " + c.shown);
     expectRefused(runGame({"--headless", "--data-dir", dir.str(), "--input", script}),
                   {script + ":3: there is no room " + c.shown}, c.shown);
+  }
+}
+
+TEST(Recording, ScriptsAreReadOnlyFromRegularFilesOfBoundedSize) {
+  sbtest::TempDir dir;
+  const std::string fifo = dir.file("fifo.txt"), zero = dir.file("zero.txt"), big = dir.file("big.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  writeFile(big, "1 tap 1 1\n");
+  std::filesystem::resize_file(big, app::kScriptSizeLimit + 1);  // sparse: no disk spent
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {fifo, "is not a regular file"},        {"/dev/zero", "is not a regular file"}, {zero, "is not a regular file"},
+      {dir.str(), "is a folder, not a file"}, {big, "is larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--input", "--replay"}) {
+      // Reading a FIFO or a device used to wait or fill memory for ever: the alarm ends such a run.
+      const auto o = runGame({"--headless", "--data-dir", dir.file("d"), option, c.path}, [] { ::alarm(20); });
+      expectRefused(o, {"skyballoon: " + c.path + ": " + c.reason}, std::string(option) + " " + c.path);
+    }
   }
 }
 

@@ -86,8 +86,8 @@ class SdlAudioTest : public ::testing::Test {
 
   // Fills every effect channel with the looping low-priority sound.
   void fillEffects(int priority) {
-    for (int i = 0; i < plat::SdlAudio::kEffectChannels; ++i) audio_->playSound(low_, priority, true);
-    ASSERT_EQ(audio_->channelsPlaying(low_), plat::SdlAudio::kEffectChannels);
+    for (int i = 0; i < plat::SoundChannels::kEffectChannels; ++i) audio_->playSound(low_, priority, true);
+    ASSERT_EQ(audio_->channelsPlaying(low_), plat::SoundChannels::kEffectChannels);
   }
 
   ScopedEnv driver_;
@@ -122,7 +122,7 @@ TEST_F(SdlAudioTest, WhenEveryChannelIsBusyOnlyAHigherPriorityGetsOne) {
     audio_->playSound(high_, c.priority, true);
     EXPECT_EQ(audio_->channelsPlaying(high_), before + (c.plays ? 1 : 0)) << "priority " << c.priority;
   }
-  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SdlAudio::kEffectChannels - 2);
+  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SoundChannels::kEffectChannels - 2);
 }
 
 TEST_F(SdlAudioTest, TheLowestPriorityGivesWayFirst) {
@@ -130,24 +130,24 @@ TEST_F(SdlAudioTest, TheLowestPriorityGivesWayFirst) {
   // One channel now holds a priority-1 sound; a priority-3 sound must take
   // that one rather than one of the priority-5 sounds.
   audio_->stopSound(low_);
-  for (int i = 0; i < plat::SdlAudio::kEffectChannels - 1; ++i) audio_->playSound(low_, 5, true);
+  for (int i = 0; i < plat::SoundChannels::kEffectChannels - 1; ++i) audio_->playSound(low_, 5, true);
   audio_->playSound(grouped_, 1, true);
   ASSERT_EQ(audio_->channelsPlaying(grouped_), 1);
   audio_->playSound(high_, 3, true);
   EXPECT_EQ(audio_->channelsPlaying(high_), 1);
   EXPECT_EQ(audio_->channelsPlaying(grouped_), 0);
-  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SdlAudio::kEffectChannels - 1);
+  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SoundChannels::kEffectChannels - 1);
 }
 
 TEST_F(SdlAudioTest, MusicHasChannelsOfItsOwn) {
   fillEffects(1000);
   audio_->playSound(track_, 0, true);
   EXPECT_EQ(audio_->channelsPlaying(track_), 1) << "busy effect channels do not keep the music out";
-  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SdlAudio::kEffectChannels) << "nor does music cut an effect off";
+  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SoundChannels::kEffectChannels) << "nor does music cut an effect off";
   // Music never spreads over more than its own channels.
   for (int i = 0; i < 5; ++i) audio_->playSound(track_, 0, true);
-  EXPECT_EQ(audio_->channelsPlaying(track_), plat::SdlAudio::kMusicChannels);
-  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SdlAudio::kEffectChannels);
+  EXPECT_EQ(audio_->channelsPlaying(track_), plat::SoundChannels::kMusicChannels);
+  EXPECT_EQ(audio_->channelsPlaying(low_), plat::SoundChannels::kEffectChannels);
 }
 
 TEST_F(SdlAudioTest, StopSoundStopsEveryChannelOfThatSoundOnly) {

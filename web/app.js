@@ -111,14 +111,15 @@
 
   // ---- sound ----
 
-  const MUSIC_CHANNELS = 2;
-  const EFFECT_CHANNELS = 16;
+  // The game picks the channel of every sound (two for music, sixteen for
+  // effects shared by priority, as on the desktop); the page plays buffer N
+  // on channel C and starts it, where it would be by now, on the first tap.
+  const CHANNELS = 18;
   const audio = {
     ctx: null,
     pending: new Map(), // sound id -> { samples: Float32Array, rate }
     buffers: new Map(), // sound id -> AudioBuffer
     channels: [],
-    plays: 0,
     now: () => performance.now() / 1000,
     duration(id) {
       const p = this.pending.get(id);
@@ -171,7 +172,7 @@
         ch.source = null;
       }
     },
-    halt(ch) {
+    silence(ch) {
       this.stopSource(ch);
       ch.sound = -1;
       ch.paused = false;
@@ -192,52 +193,19 @@
       if (this.master) this.master.gain.value = this.muted ? 0 : 1;
     },
     init() {
-      for (let i = 0; i < MUSIC_CHANNELS + EFFECT_CHANNELS; ++i) {
-        this.channels.push({ sound: -1, priority: 0, order: 0, loop: false, group: 0, paused: false, startedAt: 0, offset: 0, length: 0, source: null });
+      for (let i = 0; i < CHANNELS; ++i) {
+        this.channels.push({ sound: -1, loop: false, paused: false, startedAt: 0, offset: 0, length: 0, source: null });
       }
     },
-    // The same channel rules as the desktop mixer: music has two channels of
-    // its own (a free one, else the oldest track gives way); effects take a
-    // free channel, else the lowest-priority, oldest one below their priority.
-    pick(music, priority) {
-      if (music) {
-        let oldest = 0;
-        for (let i = 0; i < MUSIC_CHANNELS; ++i) {
-          if (!this.busy(this.channels[i])) return i;
-          if (this.channels[i].order < this.channels[oldest].order) oldest = i;
-        }
-        return oldest;
-      }
-      let victim = -1;
-      for (let i = MUSIC_CHANNELS; i < this.channels.length; ++i) {
-        const c = this.channels[i];
-        if (!this.busy(c)) return i;
-        if (c.priority >= priority) continue;
-        if (victim < 0) {
-          victim = i;
-          continue;
-        }
-        const v = this.channels[victim];
-        if (c.priority < v.priority || (c.priority === v.priority && c.order < v.order)) victim = i;
-      }
-      return victim;
-    },
-    play(id, priority, loop, music, group) {
-      const i = this.pick(music, priority);
-      if (i < 0) return;
-      const ch = this.channels[i];
-      this.halt(ch);
-      Object.assign(ch, { sound: id, priority, order: ++this.plays, loop, group, paused: false, startedAt: this.now(), offset: 0, length: this.duration(id) });
+    play(channel, id, loop) {
+      const ch = this.channels[channel];
+      if (!ch) return;
+      this.silence(ch);
+      Object.assign(ch, { sound: id, loop, paused: false, startedAt: this.now(), offset: 0, length: this.duration(id) });
       if (this.ctx && this.ctx.state === "running") this.startSource(ch);
     },
-    stop(id) {
-      for (const ch of this.channels) if (ch.sound === id) this.halt(ch);
-    },
-    stopAll() {
-      for (const ch of this.channels) this.halt(ch);
-    },
-    stopGroup(group) {
-      for (const ch of this.channels) if (ch.sound >= 0 && ch.group === group) this.halt(ch);
+    halt(channel) {
+      if (this.channels[channel]) this.silence(this.channels[channel]);
     },
     pauseAll() {
       for (const ch of this.channels) {

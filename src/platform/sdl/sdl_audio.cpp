@@ -66,9 +66,9 @@ SdlAudio::SdlAudio() {
   int frequency = 0, channels = 0;
   Uint16 format = 0;
   if (Mix_QuerySpec(&frequency, &format, &channels) != 0 && frequency > 0) frequency_ = frequency;
-  const int total = Mix_AllocateChannels(kMusicChannels + kEffectChannels);
-  Mix_ReserveChannels(kMusicChannels);  // Mix_PlayChannel(-1, ...) never picks a music channel
-  channels_.assign(static_cast<std::size_t>(total), Channel{});
+  const int total = Mix_AllocateChannels(SoundChannels::kMusicChannels + SoundChannels::kEffectChannels);
+  Mix_ReserveChannels(SoundChannels::kMusicChannels);  // Mix_PlayChannel(-1, ...) never picks a music channel
+  channels_ = SoundChannels(total);
   open_ = true;
 }
 
@@ -129,40 +129,10 @@ bool SdlAudio::busy(int channel) const { return Mix_Playing(channel) != 0; }  //
 int SdlAudio::channelsPlaying(eng::SoundId s) const {
   if (!open_) return 0;
   int n = 0;
-  for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
-    if (channels_[ch].sound == s && busy(static_cast<int>(ch))) ++n;
+  for (int ch = 0; ch < channels_.size(); ++ch) {
+    if (channels_[ch].sound == s && busy(ch)) ++n;
   }
   return n;
-}
-
-int SdlAudio::pickMusicChannel() const {
-  // A free music channel, or else the one whose track started first.
-  int oldest = 0;
-  for (int ch = 0; ch < kMusicChannels; ++ch) {
-    if (!busy(ch)) return ch;
-    if (channels_[static_cast<std::size_t>(ch)].started < channels_[static_cast<std::size_t>(oldest)].started) {
-      oldest = ch;
-    }
-  }
-  return oldest;
-}
-
-int SdlAudio::pickEffectChannel(int priority) const {
-  // A free channel first; when every one is busy, the lowest-priority sound
-  // (the oldest of those) gives way, but only to a higher priority.
-  int victim = -1;
-  for (int ch = kMusicChannels; ch < static_cast<int>(channels_.size()); ++ch) {
-    if (!busy(ch)) return ch;
-    const Channel& c = channels_[static_cast<std::size_t>(ch)];
-    if (c.priority >= priority) continue;
-    if (victim < 0) {
-      victim = ch;
-      continue;
-    }
-    const Channel& v = channels_[static_cast<std::size_t>(victim)];
-    if (c.priority < v.priority || (c.priority == v.priority && c.started < v.started)) victim = ch;
-  }
-  return victim;
 }
 
 void SdlAudio::playSound(eng::SoundId s, int priority, bool loop) {
@@ -170,17 +140,17 @@ void SdlAudio::playSound(eng::SoundId s, int priority, bool loop) {
   Mix_Chunk* c = chunk(s);
   if (!c) return;
   const eng::Sound* sound = eng::assets().sound(s);
-  const int ch = sound->music ? pickMusicChannel() : pickEffectChannel(priority);
+  const int ch = channels_.pick(sound->music, priority, [this](int channel) { return busy(channel); });
   if (ch < 0) return;  // every channel holds something at least as important
   Mix_HaltChannel(ch);
   if (Mix_PlayChannel(ch, c, loop ? -1 : 0) < 0) return;
-  channels_[static_cast<std::size_t>(ch)] = Channel{s, priority, ++plays_};
+  channels_.started(ch, s, priority);
 }
 
 void SdlAudio::stopSound(eng::SoundId s) {
   if (!open_) return;
-  for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
-    if (channels_[ch].sound == s) Mix_HaltChannel(static_cast<int>(ch));
+  for (int ch = 0; ch < channels_.size(); ++ch) {
+    if (channels_[ch].sound == s) Mix_HaltChannel(ch);
   }
 }
 
@@ -201,9 +171,9 @@ void SdlAudio::loadAudioGroup(int) {}
 
 void SdlAudio::stopAudioGroup(int group) {
   if (!open_) return;
-  for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+  for (int ch = 0; ch < channels_.size(); ++ch) {
     const eng::Sound* sound = eng::assets().sound(channels_[ch].sound);
-    if (sound && sound->group == group) Mix_HaltChannel(static_cast<int>(ch));
+    if (sound && sound->group == group) Mix_HaltChannel(ch);
   }
 }
 

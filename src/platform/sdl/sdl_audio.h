@@ -1,7 +1,7 @@
 // Sound through SDL2_mixer. Every sound and music track is synthesised from
 // its source the first time it plays (or all at once by loadAll()) and kept
-// as a mixer chunk. Effects share a pool of channels by priority; music has
-// channels of its own, so effects never cut it off.
+// as a mixer chunk, and played on the mixer channel the common channel rule
+// (platform/common/sound_channels.h) picks.
 #pragma once
 
 #include <SDL_mixer.h>
@@ -11,14 +11,13 @@
 
 #include "engine/services.h"
 #include "engine/types.h"
+#include "platform/common/sound_channels.h"
 
 namespace plat {
 
 class SdlAudio final : public eng::AudioBackend {
  public:
   static constexpr int kFrequency = 44100;
-  static constexpr int kMusicChannels = 2;    // channels 0 and 1
-  static constexpr int kEffectChannels = 16;  // the rest
 
   // Opens the audio device. When it cannot be opened, one warning line goes
   // to stderr and every call does nothing from then on.
@@ -46,16 +45,9 @@ class SdlAudio final : public eng::AudioBackend {
   void stopAudioGroup(int group) override;
 
  private:
-  struct Channel {
-    eng::SoundId sound = eng::kNone;
-    int priority = 0;
-    std::uint64_t started = 0;  // play order, to pick the oldest
-  };
   enum class Load : std::uint8_t { NotYet, Ready, Failed };
 
   Mix_Chunk* chunk(eng::SoundId s);
-  int pickMusicChannel() const;
-  int pickEffectChannel(int priority) const;
   bool busy(int channel) const;
 
   bool open_ = false;
@@ -64,8 +56,7 @@ class SdlAudio final : public eng::AudioBackend {
   int frequency_ = kFrequency;
   std::vector<Mix_Chunk*> chunks_;  // by sound id
   std::vector<Load> loads_;
-  std::vector<Channel> channels_;
-  std::uint64_t plays_ = 0;
+  SoundChannels channels_;
 };
 
 }  // namespace plat
