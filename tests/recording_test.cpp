@@ -213,9 +213,16 @@ TEST(Recording, AFileThatCannotBeWrittenIsToldAndTheRunStillSaves) {
   const std::string saved = readFile(dir.file("clean") + "/PLX.sav");
   ASSERT_NE(saved.find("Games Played=1"), std::string::npos) << saved;
 
+  auto isFullDevice = [] {
+    struct stat st {};
+    return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+  };
+  if (!isFullDevice()) GTEST_SKIP() << "no /dev/full device here";
   for (const std::string option : {"--record", "--dump", "--screenshot"}) {
     const std::string data = dir.file("full" + option);
     const auto o = withArgs(data, {option, "/dev/full"});
+    // A file the player named is written to, never removed or replaced, even when the write fails.
+    ASSERT_TRUE(isFullDevice()) << option << " removed or replaced /dev/full";
     EXPECT_NE(o.status, 0) << option;
     const auto lines = linesOf(o.err);
     ASSERT_EQ(lines.size(), 1u) << option << ": one line, got:\n" << o.err;
