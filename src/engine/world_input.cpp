@@ -10,29 +10,15 @@ namespace eng {
 void World::deliverInput(const std::vector<InputEvent>& input) {
   input_.pressed.fill(false);
   if (input_.pointerHeld) ++input_.pressFrames;
-  auto each = [this](unsigned event, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if (info.events & event) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
+  const auto fingerKeyHeld = [this] {
+    return input_.held[static_cast<std::size_t>(Key::Space)] || input_.held[static_cast<std::size_t>(Key::Up)];
   };
+  if (fingerKeyHeld()) ++input_.fingerKeyFrames;
+  int skyTaps = 0, backdropTaps = 0;
+  auto each = [this](unsigned event, auto&& fn) { dispatch(event, fn); };
   auto under = [this](unsigned event, Real x, Real y, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if ((info.events & event) && e->bbox().contains(x, y)) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
+    dispatchIf(
+        event, order_.size(), [x, y](const Entity& e) { return e.bbox().contains(x, y); }, fn);
   };
 
   // Keys, tilt and orientation first, then a lost focus.
@@ -42,6 +28,8 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
       case InputEvent::Type::KeyDown: {
         const auto k = static_cast<std::size_t>(ev.key);
         if (input_.held[k]) break;  // no repeats
+        if (isFingerKey(ev.key) && !fingerKeyHeld()) input_.fingerKeyFrames = 0;
+        if (ev.key == Key::Enter) ++backdropTaps;
         input_.held[k] = true;
         input_.pressed[k] = true;
         if (ev.key == Key::Escape && !messages_.empty()) {
@@ -51,9 +39,12 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         each(EvKeyPress, [&](Behaviour& b, Entity& e) { b.onKeyPress(e, ev.key); });
         break;
       }
-      case InputEvent::Type::KeyUp:
+      case InputEvent::Type::KeyUp: {
+        const bool wasHeld = input_.held[static_cast<std::size_t>(ev.key)];
         input_.held[static_cast<std::size_t>(ev.key)] = false;
+        if (wasHeld && isFingerKey(ev.key) && !fingerKeyHeld() && input_.fingerKeyFrames <= kTapFrames) ++skyTaps;
         break;
+      }
       case InputEvent::Type::Tilt:
         input_.tiltX = saneTilt(ev.x);
         input_.tiltY = saneTilt(ev.y);
@@ -135,9 +126,28 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
     }
     deliverTap(tapX[t], tapY[t]);
   }
+  // The keys' taps, after the pointer's.
+  for (int t = 0; t < skyTaps + backdropTaps; ++t) {
+    if (!messages_.empty()) {
+      messages_.pop_front();
+      continue;
+    }
+    deliverSkyTap(t < skyTaps);
+  }
+}
+
+// A tap on the sky itself: only the backdrop kinds take it as a tap on them;
+// with `global`, every global tap handler hears it too.
+void World::deliverSkyTap(bool global) {
+  const std::size_t n = order_.size();
+  dispatchIf(
+      EvTap, n, [this](const Entity& e) { return kindOf(e).backdrop; }, [](Behaviour& b, Entity& e) { b.onTap(e); });
+  if (!global) return;
+  dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
 
 void World::deliverTap(Real x, Real y) {
+  // Entities made by a tap handler hear neither this tap nor its global one.
   const std::size_t n = order_.size();
   bool frontHit = false;  // an entity in front of any backdrop takes this tap
   for (std::size_t i = 0; i < n && !frontHit; ++i) {
@@ -145,24 +155,11 @@ void World::deliverTap(Real x, Real y) {
     const KindInfo& info = kindOf(*e);
     frontHit = e->alive_ && (info.events & EvTap) && !info.backdrop && e->bbox().contains(x, y);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if ((info.events & EvTap) && !(info.backdrop && frontHit) && e->bbox().contains(x, y)) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onTap(*e);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvGlobalTap) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onGlobalTap(*e);
-    }
-  }
+  dispatchIf(
+      EvTap, n,
+      [this, x, y, frontHit](const Entity& e) { return !(kindOf(e).backdrop && frontHit) && e.bbox().contains(x, y); },
+      [](Behaviour& b, Entity& e) { b.onTap(e); });
+  dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
 
 }  // namespace eng
