@@ -269,7 +269,8 @@
       canvas.width = w;
       canvas.height = h;
     }
-    if (Module._sbweb_display) Module._sbweb_display(w, h);
+    // Fractional scaling on dense screens (a phone), whole multiples elsewhere.
+    if (Module._sbweb_display) Module._sbweb_display(w, h, window.devicePixelRatio || 1);
   }
 
   function present(pixels, w, h, bx, by, bw, bh) {
