@@ -269,8 +269,7 @@
       canvas.width = w;
       canvas.height = h;
     }
-    // Fractional scaling on dense screens (a phone), whole multiples elsewhere.
-    if (Module._sbweb_display) Module._sbweb_display(w, h, window.devicePixelRatio || 1);
+    if (Module._sbweb_display) Module._sbweb_display(w, h);
   }
 
   function present(pixels, w, h, bx, by, bw, bh) {

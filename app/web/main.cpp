@@ -108,8 +108,8 @@ EMSCRIPTEN_KEEPALIVE double sbweb_stat(int which) {
   return which == 0 ? p->drawMs() : static_cast<double>(p->framesDrawn());
 }
 
-EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height, double devicePixelRatio) {
-  if (plat::web::WebPlatform* p = platform()) p->setDisplay(width, height, devicePixelRatio);
+EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height) {
+  if (plat::web::WebPlatform* p = platform()) p->setDisplay(width, height);
 }
 
 // kind: 0 down, 1 up, 2 move, 3 cancel; device: 0 mouse, 1 touch, 2 pen.
