@@ -153,7 +153,8 @@ struct Reader {
   std::string problem;
 
   bool fail(const std::string& what) {
-    if (error) *error = file + ":" + std::to_string(lineNo) + ": " + what;
+    // Words quoted in `what` are cut already; this keeps any other byte from outside off the terminal.
+    if (error) *error = file + ":" + std::to_string(lineNo) + ": " + eng::printable(what, 2 * eng::kPrintableLength);
     return false;
   }
 
@@ -390,7 +391,9 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
       return r.fail("a line starts with a frame number from 1 up, not " + eng::inQuotes(first));
     }
     std::string name;
-    if (!line.next(name, r.problem)) return r.fail(r.problem.empty() ? "frame " + first + " has no event" : r.problem);
+    if (!line.next(name, r.problem))
+      return r.fail(r.problem.empty() ? "frame " + eng::printable(first, eng::kPrintableWord) + " has no event"
+                                      : r.problem);
     if (!r.words(line, args)) return false;
     const EventKind* eventKind = nullptr;
     for (const EventKind& k : kEventKinds) eventKind = k.name == name ? &k : eventKind;
