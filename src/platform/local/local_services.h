@@ -45,8 +45,8 @@ class LocalServices {
   // decided here from the services' own state, which moves on by these calls
   // alone, so a replay of the same input suspends it at the same frames.
   void beforeFrame(eng::World& world, std::vector<eng::InputEvent>& input, int displayWidth, int displayHeight,
-                   int roomWidth, int roomHeight) {
-    ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight);
+                   int roomWidth, int roomHeight, Scaling scaling = Scaling::WholeMultiples) {
+    ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight, scaling);
     services_->setScreen(roomWidth, roomHeight);
     ads_.takeInput(input);
     services_->takeInput(input);
