@@ -38,7 +38,7 @@ target_compile_options(sb_sqlite PRIVATE -w)
 set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
 file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
-file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp)
+file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp src/platform/net/online_game_services.cpp)
 file(GLOB COMMON_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/common/*.cpp)
 file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS src/platform/web/core/*.cpp)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
@@ -46,7 +46,7 @@ file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
   src/core/*.cpp src/player/*.cpp src/collectibles/*.cpp src/hazards/*.cpp src/menus/*.cpp src/services/*.cpp)
 file(GLOB APP_LIB_SOURCES CONFIGURE_DEPENDS app/*.cpp)
 # The desktop's main and its SDL window: the web platform brings its own.
-list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(main|window_platform)\\.cpp$")
+list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(main|window_platform|online_transport)\\.cpp$")
 
 add_library(sb_engine STATIC ${ENGINE_SOURCES})
 target_include_directories(sb_engine PUBLIC src)
@@ -59,7 +59,7 @@ target_link_libraries(sb_platform PUBLIC sb_engine sb_sqlite)
 add_library(sb_game STATIC ${GAME_SOURCES})
 target_link_libraries(sb_game PUBLIC sb_engine)
 
-add_library(sb_app STATIC ${APP_LIB_SOURCES} app/web/window_platform.cpp)
+add_library(sb_app STATIC ${APP_LIB_SOURCES} app/web/window_platform.cpp app/web/online_transport.cpp)
 target_include_directories(sb_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sb_app PUBLIC sb_game sb_platform)
 target_compile_definitions(sb_app PUBLIC SKYBALLOON_VERSION="${PROJECT_VERSION}" SKYBALLOON_ASSET_DIR="/assets")
