@@ -906,6 +906,42 @@ TEST(FullScreenViews, TheGameStandsStillWithItsSoundHeldUntilTheViewCloses) {
   }
 }
 
+// The banner is a view of its own, as on a phone: a tap on it, or a press
+// that starts on it, never reaches the game below.
+TEST(PlayingWithLocalServices, TapsOnTheBannerAreTheBannersOwn) {
+  sbtest::TempDir dir;
+  auto services = servicesFor(dir, "");
+  sbtest::Game g("Level1", 1, dir.str(), services.get());
+  g.world().setDisplaySize(568, 320);
+  g.tapOn(sb::k::oStart);
+  g.frames(5);
+  g.frame({sbtest::keyDown(eng::Key::Escape)});
+  g.frame({sbtest::keyUp(eng::Key::Escape)});
+  ASSERT_EQ(g.state().paused, 1);
+  ASSERT_GT(framesUntil(g, 100, [&] { return services->ads().bannerShown(); }), 0) << "pausing shows a banner";
+  const plat::LocalAds::Box banner = services->ads().bannerBox();
+  const eng::Entity* resume = g.first(sb::k::oResumeButton);
+  ASSERT_NE(resume, nullptr);
+  const eng::BBox r = resume->bbox();
+  // The part of the resume button the banner covers.
+  const Real left = std::max<Real>(r.left, banner.left), right = std::min<Real>(r.right, banner.right);
+  const Real top = std::max<Real>(r.top, banner.top), bottom = std::min<Real>(r.bottom, banner.bottom);
+  ASSERT_LT(left, right) << "the fixture: the banner covers part of the resume button";
+  ASSERT_LT(top, bottom);
+  const Real x = (left + right) / 2, y = (top + bottom) / 2;
+  g.frame({sbtest::tap(x, y)});
+  g.frame({sbtest::press(x, y)});
+  EXPECT_FALSE(g.world().pointerHeld()) << "a press on the banner is the banner's";
+  g.frame({sbtest::release(x, y)});
+  g.frames(3);
+  EXPECT_EQ(g.state().paused, 1) << "the level stays paused";
+  // Beside the banner the button works.
+  const Real bx = r.left + 2 < banner.left ? r.left + 1 : r.right - 1;
+  g.frame({sbtest::tap(bx, (r.top + r.bottom) / 2)});
+  g.frames(2);
+  EXPECT_EQ(g.state().paused, 0) << "the fixture: the uncovered part resumes";
+}
+
 TEST(PlayingWithLocalServices, WithoutFillNoWatchAdButtonEverAppears) {
   sbtest::TempDir dir;
   auto services = servicesFor(dir, "", false);

@@ -226,7 +226,7 @@ LocalAds::Box LocalAds::bannerBox() const {
 }
 
 void LocalAds::takeInput(std::vector<eng::InputEvent>& input) {
-  if (!playback_) return;
+  if (!playback_) return takeBannerInput(input);
   const Box close = closeButton();
   const bool anywhere = playback_->watched;
   auto taken = [&](const eng::InputEvent& e) {
@@ -244,6 +244,38 @@ void LocalAds::takeInput(std::vector<eng::InputEvent>& input) {
         if (e.key == eng::Key::Escape) closeRequested_ = true;
         return true;
       default:  // key releases, tilt, orientation and quit go on to the game
+        return false;
+    }
+  };
+  input.erase(std::remove_if(input.begin(), input.end(), taken), input.end());
+}
+
+// A banner is a view of its own, as on a phone: a press that lands on it is
+// the banner's, with the moves and the release that follow, and so is a tap
+// on it. The game below never hears them.
+void LocalAds::takeBannerInput(std::vector<eng::InputEvent>& input) {
+  if (!bannerShown()) {
+    bannerPress_ = false;
+    return;
+  }
+  const Box b = bannerBox();
+  auto taken = [&](const eng::InputEvent& e) {
+    using T = eng::InputEvent::Type;
+    switch (e.type) {
+      case T::Press:
+        bannerPress_ = b.contains(e.x, e.y);
+        return bannerPress_;
+      case T::Move:
+        return bannerPress_;
+      case T::Release: {
+        const bool mine = bannerPress_;
+        bannerPress_ = false;
+        return mine;
+      }
+      case T::Tap:
+      case T::RightRelease:
+        return b.contains(e.x, e.y);
+      default:
         return false;
     }
   };

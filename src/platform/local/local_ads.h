@@ -65,7 +65,8 @@ class LocalAds final : public eng::AdsClient {
                  Scaling scaling = Scaling::WholeMultiples);
   // While the video plays it takes the frame's pointer and key-press input:
   // a tap on the close button (or Escape) closes it; once it has run to its
-  // end a tap anywhere does. Key releases, tilt and quit pass on.
+  // end a tap anywhere does. Key releases, tilt and quit pass on. Otherwise
+  // a shown banner takes the taps on it and the presses that start on it.
   void takeInput(std::vector<eng::InputEvent>& input);
   // Appends the banner and the video to the frame, over what the game drew.
   void draw(eng::DrawList& frame) const;
@@ -110,6 +111,7 @@ class LocalAds final : public eng::AdsClient {
   void post(eng::ServiceSink& sink, const char* type, std::optional<eng::Real> loaded = std::nullopt);
   // Where the window shows the room.
   Letterbox letterbox() const;
+  void takeBannerInput(std::vector<eng::InputEvent>& input);
   void drawBanner(eng::DrawList& frame) const;
   void drawVideo(eng::DrawList& frame) const;
 
@@ -127,6 +129,7 @@ class LocalAds final : public eng::AdsClient {
   int loadedAnswersDue_ = 0;  // requests made while a video waited loaded
   std::optional<Playback> playback_;
   bool closeRequested_ = false;
+  bool bannerPress_ = false;  // the pointer went down on the banner
 
   int displayW_ = 568, displayH_ = 320, roomW_ = 568, roomH_ = 320;
   Scaling scaling_ = Scaling::WholeMultiples;
