@@ -14,12 +14,8 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// A word quoted in a message is cut to this many bytes.
-constexpr std::size_t kShownWord = 40;
 constexpr const char* kNoClosing =
     "the recording has no closing line (end FRAMES CHECKSUM): it was cut short or is not a recording";
-
-std::string shown(std::string_view word) { return "'" + eng::printable(word, kShownWord) + "'"; }
 
 std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
   for (const char c : bytes) {
@@ -236,8 +232,8 @@ bool readPoint(Reader& r, std::string_view name, const std::vector<std::string>&
   const std::string n(name);
   if (args.size() != 2) return r.fail(n + " needs X Y");
   if (!parseNumber(args[0], e.x) || !parseNumber(args[1], e.y)) {
-    return r.fail(n + " needs two numbers, got '" + eng::printable(args[0], kShownWord) + " " +
-                  eng::printable(args[1], kShownWord) + "'");
+    return r.fail(n + " needs two numbers, got '" + eng::printable(args[0], eng::kPrintableWord) + " " +
+                  eng::printable(args[1], eng::kPrintableWord) + "'");
   }
   e.type = T;
   return true;
@@ -247,7 +243,7 @@ template <eng::InputEvent::Type T>
 bool readKey(Reader& r, std::string_view name, const std::vector<std::string>& args, eng::InputEvent& e) {
   if (args.size() != 1) return r.fail(std::string(name) + " needs one KEY");
   const auto key = eng::keyFromName(args[0]);
-  if (!key) return r.fail("unknown key " + shown(args[0]));
+  if (!key) return r.fail("unknown key " + eng::inQuotes(args[0]));
   e.type = T;
   e.key = *key;
   return true;
@@ -256,7 +252,7 @@ bool readKey(Reader& r, std::string_view name, const std::vector<std::string>& a
 bool readOrientation(Reader& r, std::string_view, const std::vector<std::string>& args, eng::InputEvent& e) {
   if (args.size() != 1) return r.fail("orientation needs landscape, landscape-flipped, portrait or portrait-flipped");
   const auto o = eng::orientationFromName(args[0]);
-  if (!o) return r.fail("unknown orientation " + shown(args[0]));
+  if (!o) return r.fail("unknown orientation " + eng::inQuotes(args[0]));
   e.type = eng::InputEvent::Type::Orientation;
   e.orientation = *o;
   return true;
@@ -391,14 +387,14 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
     }
     long long frame = 0;
     if (!parseWhole(first, frame) || frame < 1) {
-      return r.fail("a line starts with a frame number from 1 up, not " + shown(first));
+      return r.fail("a line starts with a frame number from 1 up, not " + eng::inQuotes(first));
     }
     std::string name;
     if (!line.next(name, r.problem)) return r.fail(r.problem.empty() ? "frame " + first + " has no event" : r.problem);
     if (!r.words(line, args)) return false;
     const EventKind* eventKind = nullptr;
     for (const EventKind& k : kEventKinds) eventKind = k.name == name ? &k : eventKind;
-    if (!eventKind) return r.fail("unknown event " + shown(name));
+    if (!eventKind) return r.fail("unknown event " + eng::inQuotes(name));
     eng::InputEvent e;
     if (!eventKind->read(r, name, args, e)) return false;
     out.events[frame].push_back(e);

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <limits>
 
+#include "engine/printable.h"
+
 namespace app {
 
 std::string defaultDataDir() {
@@ -37,7 +39,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   } catch (const CLI::Success& e) {
     return cli.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "skyballoon: " << e.what() << " (see --help)\n";
+    std::cerr << "skyballoon: " << eng::printable(e.what()) << " (see --help)\n";
     return 2;
   }
   // Digits only: no sign, no blanks, no fraction.
@@ -50,14 +52,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   unsigned long long v = 0;
   if (*framesOpt) {
     if (!whole(frames, std::numeric_limits<long long>::max(), v) || v == 0) {
-      std::cerr << "skyballoon: --frames: needs a whole number from 1 to 9223372036854775807, got '" << frames << "'\n";
+      std::cerr << "skyballoon: --frames: needs a whole number from 1 to 9223372036854775807, got "
+                << eng::inQuotes(frames) << "\n";
       return 2;
     }
     out.frames = static_cast<long long>(v);
   }
   if (*seedOpt) {
     if (!whole(seed, std::numeric_limits<std::uint64_t>::max(), v)) {
-      std::cerr << "skyballoon: --seed: needs a whole number from 0 to 18446744073709551615, got '" << seed << "'\n";
+      std::cerr << "skyballoon: --seed: needs a whole number from 0 to 18446744073709551615, got "
+                << eng::inQuotes(seed) << "\n";
       return 2;
     }
     out.seed = v;

@@ -21,6 +21,9 @@ struct Options {
   std::string screenshotFile;
   std::string signedIn;  // a player signed in to the game services
   bool autopilot = false;
+  // Not on the command line: keep the world's sound and service calls for a
+  // host that reads them frame by frame (the server's run verification).
+  bool recordCalls = false;
 };
 
 // Parses argv. Returns the exit status to leave with when the program should

@@ -71,14 +71,16 @@ std::optional<int> Run::start(const Options& options) {
     const std::string where = !options.room.empty()
                                   ? std::string("--room")
                                   : eng::printable(scriptFile) + ":" + std::to_string(script.roomLine);
-    std::fprintf(stderr, "skyballoon: %s: there is no room %s\n", where.c_str(), eng::printable(room, 40).c_str());
+    std::fprintf(stderr, "skyballoon: %s: there is no room %s\n", where.c_str(),
+                 eng::printable(room, eng::kPrintableWord).c_str());
     return 2;
   }
   const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   if (ec)
-    std::fprintf(stderr, "skyballoon: %s: cannot create the data folder: %s\n", dataDir.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "skyballoon: %s: cannot create the data folder: %s\n", eng::printable(dataDir).c_str(),
+                 ec.message().c_str());
 
   if (options.headless) {
     s.platform = std::make_unique<plat::HeadlessPlatform>();
@@ -101,7 +103,7 @@ std::optional<int> Run::start(const Options& options) {
   config.gameServices = &s.services->gameServices();
   config.dataDir = dataDir;
   config.seed = seed;
-  config.recordCalls = !options.dumpFile.empty();
+  config.recordCalls = !options.dumpFile.empty() || options.recordCalls;
   s.world = std::make_unique<eng::World>(config);
   eng::World& world = *s.world;
   prepareWorld(world, settings);

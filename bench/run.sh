@@ -2,7 +2,7 @@
 # Builds the game and its benchmarks in Release (build/bench) and runs one
 # group of them, or all: the figures in docs/performance.md come from here.
 #
-#   bench/run.sh [all|frame|level|stress|draw|startup|memory|save|plot]
+#   bench/run.sh [all|frame|level|stress|draw|startup|memory|save|server|plot]
 #
 # Each group writes build/bench/<group>.json as well as the table on stdout.
 # The window start-up and window memory runs need a display; without one
@@ -31,9 +31,9 @@ run() {
 }
 
 case "$group" in
-  all | frame | level | stress | draw | startup | memory | save | plot) ;;
+  all | frame | level | stress | draw | startup | memory | save | server | plot) ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, server, plot)" >&2
     exit 2
     ;;
 esac
@@ -47,6 +47,7 @@ case "$group" in
   startup) run startup 'BM_StartUp' display ;;
   memory) run memory 'BM_PeakMemory' display ;;
   save) run save 'BM_SaveGame|BM_LoadSaveOfManyKeys' ;;
+  server) run server 'BM_VerifyRun|BM_BoardRead|BM_PostOnBoard' ;;
   plot)
     run stress 'BM_Stress'
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
@@ -59,11 +60,12 @@ case "$group" in
     run startup 'BM_StartUp' display
     run memory 'BM_PeakMemory' display
     run save 'BM_SaveGame|BM_LoadSaveOfManyKeys'
+    run server 'BM_VerifyRun|BM_BoardRead|BM_PostOnBoard'
     run assets 'BM_LoadAllAssets|BM_Render'
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, server, plot)" >&2
     exit 2
     ;;
 esac

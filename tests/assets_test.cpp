@@ -765,7 +765,7 @@ TEST(GameAudio, EverySoundAndTrackLoadsWithItsGroupAndMood) {
   const std::vector<std::string> effects = {
       "snd_get_a_shard", "snd_gold_shard",     "snd_wisp_pickup", "snd_shard_break",  "snd_explode",
       "snd_hit",         "snd_pause",          "snd_unlock",      "snd_drop_sandbag", "snd_get_powerup",
-      "snd_gravity",     "snd_ghost_hand_hit", "snd_new_best"};
+      "snd_gravity",     "snd_ghost_hand_hit", "snd_new_best",    "snd_locked"};
   const std::vector<std::string> tracks = {"bgm_title",     "bgm_balloon",   "bgm_balloon_2",
                                            "bgm_balloon_3", "bgm_balloon_4", "bgm_balloon_5",
                                            "bgm_balloon_6", "bgm_balloon_7", "bgm_balloon_8"};

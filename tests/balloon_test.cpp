@@ -185,6 +185,26 @@ TEST(Balloon, StepKeepsItInsideTheRoom) {
   }
 }
 
+// Space or Up held does what a held finger does: the balloon rises; let go,
+// it sinks again.
+TEST(Balloon, RisesWhileSpaceOrUpIsHeld) {
+  for (const eng::Key key : {eng::Key::Space, eng::Key::Up}) {
+    SCOPED_TRACE(std::string(eng::keyName(key)));
+    sbtest::Game g("Level2");
+    coretest::isolate(g.world());
+    eng::Entity* balloon = g.first(k::oBalloon);
+    ASSERT_NE(balloon, nullptr);
+    const Real y = balloon->y;
+    g.frame({sbtest::keyDown(key)});
+    g.frames(40);
+    EXPECT_EQ(balloon->gravity, -0.05);
+    EXPECT_LT(balloon->y, y - 10) << "it rose";
+    g.frame({sbtest::keyUp(key)});
+    g.frames(2);
+    EXPECT_EQ(balloon->gravity, 0.05);
+  }
+}
+
 TEST(Balloon, TapKickAndTheStatesThatStopIt) {
   struct Case {
     const char* state;

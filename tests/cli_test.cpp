@@ -46,6 +46,38 @@ std::vector<nlohmann::json> readLines(const std::string& path) {
 using sbtest::readFile;
 using sbtest::writeFile;
 
+// Input scripts name the keyboard's finger keys: Space tapped on a level's
+// gate opens it, Space held makes the balloon rise, Return is a key too.
+TEST(CommandLine, InputScriptsNameSpaceUpAndReturn) {
+  sbtest::TempDir dir;
+  const std::string script = dir.file("keys.txt");
+  writeFile(script,
+            "3 keydown Space\n5 keyup Space\n"
+            "20 keydown Space\n80 keyup Space\n"
+            "90 keydown Up\n91 keyup Up\n92 keydown Return\n93 keyup Return\n");
+  const std::string dump = dir.file("out.jsonl");
+  Result r = runGame("--headless --frames 95 --seed 5 --room Level1 --data-dir " + dir.str() + " --input " + script +
+                     " --dump " + dump);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = readLines(dump);
+  ASSERT_EQ(lines.size(), 95u);
+  auto has = [](const nlohmann::json& line, const std::string& kind) {
+    for (const auto& e : line["entities"]) {
+      if (e["kind"] == kind) return true;
+    }
+    return false;
+  };
+  auto balloonY = [](const nlohmann::json& line) {
+    for (const auto& e : line["entities"]) {
+      if (e["kind"] == "oBalloon") return e["y"].get<double>();
+    }
+    return -1.0;
+  };
+  EXPECT_TRUE(has(lines[1], "oStart"));
+  EXPECT_FALSE(has(lines[5], "oStart")) << "Space tapped opened the gate";
+  EXPECT_LT(balloonY(lines[79]), balloonY(lines[20]) - 10) << "Space held, the balloon rose";
+}
+
 TEST(CommandLine, DumpWritesOneLinePerFrameOfTheTitleRoom) {
   sbtest::TempDir dir;
   const std::string dump = dir.file("out.jsonl");

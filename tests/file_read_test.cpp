@@ -16,16 +16,12 @@ namespace {
 
 using eng::FileText;
 
-void write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 TEST(ReadRegularFile, ReadsOnlyARegularFileWithinTheLimitAndNeverWaits) {
   sbtest::TempDir dir;
-  write(dir.file("small"), "abc\n");
-  write(dir.file("at-limit"), std::string(64, 'x'));
-  write(dir.file("over-limit"), std::string(65, 'x'));
-  write(dir.file("empty"), "");
+  sbtest::writeFile(dir.file("small"), "abc\n");
+  sbtest::writeFile(dir.file("at-limit"), std::string(64, 'x'));
+  sbtest::writeFile(dir.file("over-limit"), std::string(65, 'x'));
+  sbtest::writeFile(dir.file("empty"), "");
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
   std::filesystem::create_symlink("/dev/zero", dir.file("zero"));
   std::filesystem::create_symlink(dir.file("small"), dir.file("link-to-small"));
@@ -72,7 +68,7 @@ TEST(ReadRegularFile, ReadsOnlyARegularFileWithinTheLimitAndNeverWaits) {
 TEST(ReadRegularFile, AFileThatCannotBeOpenedIsRefusedWithTheSystemsReason) {
   sbtest::TempDir dir;
   const std::string path = dir.file("secret");
-  write(path, "kept\n");
+  sbtest::writeFile(path, "kept\n");
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   const int result = sbtest::asNobody([&] {
     const FileText got = eng::readRegularFile(path, 1024);

@@ -15,6 +15,8 @@
 
 #include "core/game_state.h"
 #include "core/kind_names.h"
+#include "core/numbers.h"
+#include "core_support.h"
 #include "engine/assets.h"
 #include "engine/draw.h"
 #include "menus/level_buttons.h"
@@ -380,6 +382,88 @@ TEST(LevelButtons, ALockedButtonIgnoresTapsAndAnOpenOneGoesToItsLevel) {
   sbtest::Game g;
   g.tapOn(k::oLevelOneButton);
   EXPECT_EQ(g.world().roomName(), "Level1") << "level 1 is always open";
+}
+
+// A tap on a locked button that can be seen buzzes and says for a moment what
+// opens the level; a hidden one keeps its level a secret, an open one says
+// nothing.
+TEST(LevelButtons, ATapOnALockedButtonSaysWhatOpensItForAMoment) {
+  struct Case {
+    const eng::KindRef* button;
+    bool unlocked;
+    const char* says;  // nullptr: no note
+  };
+  const Case cases[] = {
+      {&k::oLevelTwoButton, false, "Level 2: Score 24 in level 1, or collect 101 shards"},
+      {&k::oLevelThreeButton, false, "Level 3: Score 29 in level 2, or collect 251 shards"},
+      {&k::oLevelFourButton, false, nullptr},  // not shown while locked
+      {&k::oLevelSevenButton, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button->name());
+    sbtest::Game g;
+    g.frame();
+    g.world().takeSoundCalls();
+    g.tapOn(*c.button);
+    EXPECT_EQ(g.world().roomName(), "TitleScreen");
+    const std::vector<coretest::Text> shown = coretest::texts(g.world());
+    int buzzes = 0;
+    for (const eng::Call& call : g.world().takeSoundCalls()) {
+      buzzes += call.name == "playSound" && std::get<std::string>(call.args[0]) == "snd_locked";
+    }
+    if (!c.says) {
+      EXPECT_EQ(buzzes, 0);
+      EXPECT_EQ(g.world().count(k::oLockedNote), 0);
+      continue;
+    }
+    EXPECT_EQ(buzzes, 1);
+    EXPECT_NE(coretest::findText(shown, c.says), nullptr);
+    // A second tap shows one note, afresh; it goes after its time.
+    g.frames(100);
+    g.tapOn(*c.button);
+    EXPECT_EQ(g.world().count(k::oLockedNote), 1);
+    g.frames(sb::kLockedNoteFrames - 2);
+    EXPECT_NE(coretest::findText(coretest::texts(g.world()), c.says), nullptr) << "still there";
+    g.frames(3);
+    EXPECT_EQ(coretest::findText(coretest::texts(g.world()), c.says), nullptr) << "gone";
+  }
+}
+
+// The words agree with the rules: each number of shards a note names is the
+// first total that opens the level on its own, and each score the first
+// score that does.
+TEST(LevelButtons, TheWordsOfEachRuleNameItsThresholds) {
+  using G = GameState;
+  struct Case {
+    int level;
+    Real G::*field;
+    Real named;  // as the note says it
+  };
+  const Case cases[] = {
+      {2, &G::totalShardsCollected, 101},   {2, &G::level1Highscore, 24},       {3, &G::totalShardsCollected, 251},
+      {3, &G::level2Highscore, 29},         {4, &G::totalShardsCollected, 501}, {4, &G::level3Highscore, 29},
+      {7, &G::totalShardsCollected, 10001}, {7, &G::level6Highscore, 49},
+  };
+  for (const Case& c : cases) {
+    const sb::LevelRule& r = sb::levelRule(c.level);
+    const std::string words = r.howToOpen;
+    SCOPED_TRACE(words);
+    EXPECT_NE(words.find(sb::wholeNumber(c.named)), std::string::npos);
+    G gs;
+    gs.*c.field = c.named - 1;
+    EXPECT_FALSE(r.opens(gs));
+    gs.*c.field = c.named;
+    EXPECT_TRUE(r.opens(gs));
+  }
+  G five;
+  five.level4Highscore = 49;
+  five.totalShardsCollected = 1001;
+  EXPECT_TRUE(sb::levelRule(5).opens(five));
+  EXPECT_NE(std::string(sb::levelRule(5).howToOpen).find("1001"), std::string::npos);
+  five.totalShardsCollected = 1000;
+  five.highscoreTotal = 101;
+  EXPECT_TRUE(sb::levelRule(5).opens(five));
+  EXPECT_NE(std::string(sb::levelRule(5).howToOpen).find("101"), std::string::npos);
 }
 
 // ---- the unlock flash ----

@@ -2,6 +2,8 @@
 // for every byte before it, the player's name kept byte for byte, and the
 // files named on the command line that fail to be written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -171,6 +173,30 @@ TEST(Recording, ARoomThatIsNotThereNamesTheFileAndLineAndNeverReachesTheTerminal
   }
 }
 
+TEST(Recording, ScriptsAreReadOnlyFromRegularFilesOfBoundedSize) {
+  sbtest::TempDir dir;
+  const std::string fifo = dir.file("fifo.txt"), zero = dir.file("zero.txt"), big = dir.file("big.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  writeFile(big, "1 tap 1 1\n");
+  std::filesystem::resize_file(big, app::kScriptSizeLimit + 1);  // sparse: no disk spent
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {fifo, "is not a regular file"},        {"/dev/zero", "is not a regular file"}, {zero, "is not a regular file"},
+      {dir.str(), "is a folder, not a file"}, {big, "is larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--input", "--replay"}) {
+      // Reading a FIFO or a device used to wait or fill memory for ever: the alarm ends such a run.
+      const auto o = runGame({"--headless", "--data-dir", dir.file("d"), option, c.path}, [] { ::alarm(20); });
+      expectRefused(o, {"skyballoon: " + c.path + ": " + c.reason}, std::string(option) + " " + c.path);
+    }
+  }
+}
+
 TEST(Recording, AFileThatCannotBeWrittenIsToldAndTheRunStillSaves) {
   sbtest::TempDir dir;
   const std::vector<std::string> run = {"--headless", "--frames", "300", "--room",
@@ -187,9 +213,16 @@ TEST(Recording, AFileThatCannotBeWrittenIsToldAndTheRunStillSaves) {
   const std::string saved = readFile(dir.file("clean") + "/PLX.sav");
   ASSERT_NE(saved.find("Games Played=1"), std::string::npos) << saved;
 
+  auto isFullDevice = [] {
+    struct stat st {};
+    return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+  };
+  if (!isFullDevice()) GTEST_SKIP() << "no /dev/full device here";
   for (const std::string option : {"--record", "--dump", "--screenshot"}) {
     const std::string data = dir.file("full" + option);
     const auto o = withArgs(data, {option, "/dev/full"});
+    // A file the player named is written to, never removed or replaced, even when the write fails.
+    ASSERT_TRUE(isFullDevice()) << option << " removed or replaced /dev/full";
     EXPECT_NE(o.status, 0) << option;
     const auto lines = linesOf(o.err);
     ASSERT_EQ(lines.size(), 1u) << option << ": one line, got:\n" << o.err;

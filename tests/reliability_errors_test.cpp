@@ -55,6 +55,8 @@ TEST(ClearErrors, TheCommandLine) {
       {"--seed -1", "--seed: needs a whole number from 0 to 18446744073709551615, got '-1'"},
       {"--seed 18446744073709551616", "--seed: needs a whole number from 0 to 18446744073709551615"},
       {"--seed 0x10", "got '0x10'"},
+      {"--seed \x1b[2J", "got '?[2J'"},  // an escape sequence never reaches the terminal
+      {"--frames " + std::string(100'000, '1'), "got '" + std::string(40, '1') + "...'"},
       {"--no-such-option", "--no-such-option"},
       {"--room Level99", "--room: there is no room Level99"},
       {"--input " + dir.file("missing.txt"), dir.file("missing.txt") + ": cannot be read"},

@@ -144,7 +144,7 @@ TEST(SaveCrash, KilledAtRandomMomentsTheSaveFileIsAlwaysTheOldOrTheNewOne) {
   EXPECT_GT(onDisk, kills / 4) << "most runs got to save";
   EXPECT_GT(leftNew + inFlight, 0) << "some kills came in the middle of a save";
   std::printf(
-      "save crash: %lld kills, %lld saves on disk at the end, %lld kills left a .new file beside it, "
+      "save crash: %lld kills, %lld saves on disk at the end, %lld kills left a temporary file beside it, "
       "%lld after a rename not yet reported, %lld before any new save\n",
       kills, onDisk, leftNew, inFlight, withoutSave);
 }

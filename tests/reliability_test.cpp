@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "app/dump.h"
 #include "app/game_setup.h"
 #include "app/run.h"
+#include "hazards/hazard_rules.h"
+#include "platform/local/local_game_services.h"
 #include "reliability_support.h"
 #include "test_support.h"
 
@@ -101,9 +104,11 @@ TEST(Soak, AutopilotPlayAcrossTheLevelsKeepsMemoryFlatAndEntityCountsBounded) {
   long long f = 0;
   std::set<std::string> rooms;
   // The autopilot can fly one level for ever: after five minutes in a level
-  // (less in a short soak) it goes back to the title room, as a player
-  // would, and picks the next.
-  const long long stay = std::clamp<long long>(frames / 20, 600, 18000);
+  // (less in a short soak) the run ends there as a hazard would end it. The
+  // autopilot waits on the game-over screen, as a player reads the score,
+  // long enough for the score to be posted, then plays again or goes back
+  // to the title room and picks the next level.
+  const long long stay = std::clamp<long long>(frames / 40, 600, 18000);
   long long inLevel = 0;
   for (bool more = true; more;) {
     more = run.step();
@@ -113,8 +118,9 @@ TEST(Soak, AutopilotPlayAcrossTheLevelsKeepsMemoryFlatAndEntityCountsBounded) {
     rooms.insert(w.roomName());
     ASSERT_EQ(w.count(sb::k::oController), 1) << "frame " << f;
     ASSERT_LE(w.entityCount(), 400) << "frame " << f << " in " << w.roomName();
-    inLevel = w.roomName() == "TitleScreen" ? 0 : inLevel + 1;
-    if (inLevel == stay) w.gotoRoom("TitleScreen");
+    eng::Entity* balloon = w.first(sb::k::oBalloon);
+    inLevel = balloon ? inLevel + 1 : 0;
+    if (balloon && inLevel >= stay) sb::lethalContact(*balloon, &sb::GameState::spikeDeaths, false);
     if (f == warmAt) warmKb = reltest::residentKb();
   }
   const long endKb = reltest::residentKb();
@@ -125,8 +131,33 @@ TEST(Soak, AutopilotPlayAcrossTheLevelsKeepsMemoryFlatAndEntityCountsBounded) {
   EXPECT_GT(last.gamesPlayed, 8);
   sb::GameState saved = last;
   EXPECT_EQ(reltest::saveFileProblem(dir.str(), &saved), "");
-  std::printf("soak: %lld frames, resident %ld kB at frame %lld and %ld kB at the end, at most %d entities, %g games\n",
-              frames, warmKb, warmAt, endKb, mostEntities, last.gamesPlayed);
+
+  // The autopilot waits on the game-over screen as a player does, long
+  // enough for the run's score to be posted: the leaderboards fill as they
+  // would over the same hours of play.
+  plat::LocalGameServicesOptions board;
+  board.databasePath = dir.file("leaderboards.db");
+  plat::LocalGameServices scores(board);
+  ASSERT_TRUE(scores.databaseOk());
+  std::size_t posted = 0, levelsPosted = 0;
+  for (const std::string& id : app::loadSettings(dir.str()).leaderboards.leaderboardIds) {
+    const auto rows = scores.posted(id);
+    posted += rows.size();
+    levelsPosted += rows.empty() ? 0 : 1;
+    for (const auto& row : rows) EXPECT_EQ(row.player, "Soak") << id;
+  }
+  EXPECT_GE(posted, static_cast<std::size_t>(last.gamesPlayed) / 2) << "the runs' scores are posted";
+  EXPECT_GE(levelsPosted, 3u) << "scores are posted from more than one level";
+  auto bytes = [](const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(path, ec);
+    return ec ? std::uintmax_t{0} : n;
+  };
+  std::printf(
+      "soak: %lld frames, resident %ld kB at frame %lld and %ld kB at the end, at most %d entities, %g games, "
+      "%zu scores posted on %zu leaderboards, leaderboard file %ju bytes (its write-ahead log %ju bytes)\n",
+      frames, warmKb, warmAt, endKb, mostEntities, last.gamesPlayed, posted, levelsPosted, bytes(board.databasePath),
+      bytes(board.databasePath + "-wal"));
   // The sanitizers keep freed memory in quarantine: there only the bounds are checked.
   if (!reltest::underSanitizer()) {
     EXPECT_LE(endKb - warmKb, 4096) << "resident memory grows while playing";

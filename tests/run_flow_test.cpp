@@ -70,6 +70,42 @@ TEST(StartGate, OpensOnATapAnywhereOnTheSkyButNotOnAButton) {
   }
 }
 
+// On a keyboard Space and Up do what a finger does and Return opens the
+// gate: a short press opens it (and kicks the balloon), a long one is a hold.
+TEST(StartGate, OpensOnAShortPressOfSpaceOrUpAndOnReturn) {
+  using eng::Key;
+  struct Case {
+    const char* what;
+    Key key;
+    int heldFrames;  // frames between the key going down and up; -1: never up
+    bool opens;
+    bool kicks;
+  };
+  const Case cases[] = {
+      {"Space tapped", Key::Space, 3, true, true},
+      {"Up tapped", Key::Up, 3, true, true},
+      {"Space held as long as a tap may be", Key::Space, 15, true, true},
+      {"Space held longer than a tap", Key::Space, 16, false, false},
+      {"Return pressed", Key::Enter, -1, true, false},
+      {"Left tapped", Key::Left, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sbtest::Game g("Level1");
+    eng::Entity* balloon = g.first(k::oBalloon);
+    ASSERT_NE(balloon, nullptr);
+    g.frame({sbtest::keyDown(c.key)});
+    if (c.heldFrames >= 0) {
+      for (int i = 1; i < c.heldFrames; ++i) g.frame();
+      g.frame({sbtest::keyUp(c.key)});
+    }
+    EXPECT_EQ(g.world().exists(k::oStart), !c.opens);
+    EXPECT_EQ(g.state().gamesPlayed, c.opens ? 1 : 0);
+    // The kick sets vSpeed to -1 before the frame's gravity.
+    EXPECT_EQ(balloon->vSpeed < -0.5, c.kicks) << balloon->vSpeed;
+  }
+}
+
 TEST(StartGate, HoldsTheLevelUntilTappedThenStartsTheRun) {
   sbtest::Game g("Level1");
   sb::GameState& gs = g.state();

@@ -30,6 +30,7 @@ inline const eng::KindRef oGhostHand{"oGhostHand"};
 inline const eng::KindRef oGhostSpikeball{"oGhostSpikeball"};
 inline const eng::KindRef oGoldShard{"oGoldShard"};
 inline const eng::KindRef oHazardParent{"oHazardParent"};
+inline const eng::KindRef oLockedNote{"oLockedNote"};
 inline const eng::KindRef oLevelOneButton{"oLevelOneButton"};
 inline const eng::KindRef oLevelTwoButton{"oLevelTwoButton"};
 inline const eng::KindRef oLevelThreeButton{"oLevelThreeButton"};

@@ -85,7 +85,7 @@ bool toReal(std::string_view s, Real& out) {
 }
 
 std::string at(const std::string& fileName, int line, std::string_view problem) {
-  return fileName + ":" + std::to_string(line) + ": " + std::string(problem);
+  return printable(fileName) + ":" + std::to_string(line) + ": " + std::string(problem);
 }
 
 std::string stem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
@@ -97,20 +97,9 @@ namespace {
 using text::toInt;
 using text::toReal;
 
-// A word from a file, quoted for an error line; control characters become
-// '?' so the message stays on one line.
-std::string inQuotes(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  return out + "'";
-}
-
-bool fail(std::string* error, const std::string& file, int line, std::string problem) {
+bool fail(std::string* error, const std::string& file, int line, const std::string& problem) {
   // What a library quotes from the file (the JSON parser's "last read") may hold control characters.
-  for (char& c : problem) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  if (error) *error = text::at(file, line, problem);
+  if (error) *error = text::at(file, line, printable(problem));
   return false;
 }
 

@@ -8,10 +8,10 @@ namespace eng {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<int>(Key::Count)> kKeyNames = {
-    "Unknown", "Left", "Right", "Up", "Down", "Escape", "Tab", "Space", "Enter", "Backspace", "F11", "A",
-    "B",       "C",    "D",     "E",  "F",    "G",      "H",   "I",     "J",     "K",         "L",   "M",
-    "N",       "O",    "P",     "Q",  "R",    "S",      "T",   "U",     "V",     "W",         "X",   "Y",
-    "Z",       "0",    "1",     "2",  "3",    "4",      "5",   "6",     "7",     "8",         "9"};
+    "Unknown", "Left", "Right", "Up", "Down", "Escape", "Tab", "Space", "Return", "Backspace", "F11", "A",
+    "B",       "C",    "D",     "E",  "F",    "G",      "H",   "I",     "J",      "K",         "L",   "M",
+    "N",       "O",    "P",     "Q",  "R",    "S",      "T",   "U",     "V",      "W",         "X",   "Y",
+    "Z",       "0",    "1",     "2",  "3",    "4",      "5",   "6",     "7",      "8",         "9"};
 constexpr std::array<std::string_view, 4> kOrientationNames = {"landscape", "landscape-flipped", "portrait",
                                                                "portrait-flipped"};
 }  // namespace
@@ -22,6 +22,7 @@ std::optional<Key> keyFromName(std::string_view name) {
   for (std::size_t i = 1; i < kKeyNames.size(); ++i) {
     if (kKeyNames[i] == name) return static_cast<Key>(i);
   }
+  if (name == "Enter") return Key::Enter;  // the name recordings used to write
   // Lower-case letters name the same keys.
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
     return static_cast<Key>(static_cast<int>(Key::A) + (name[0] - 'a'));

@@ -98,6 +98,7 @@ struct InputState {
   Real pressX = 0, pressY = 0;
   int pressFrames = 0;  // frames since the press, for tap detection
   bool pressMoved = false;
+  int fingerKeyFrames = 0;  // frames since a finger key (Space, Up) went down
   std::array<bool, static_cast<int>(Key::Count)> held{};
   std::array<bool, static_cast<int>(Key::Count)> pressed{};  // went down this frame
   Real tiltX = 0, tiltY = 0;
@@ -108,6 +109,12 @@ struct InputState {
 // A press and release count as a tap when the release comes within this many
 // frames of the press and the pointer stayed within kTapSlop pixels.
 inline constexpr int kTapFrames = 15;
+
+// On a keyboard, Space and Up do what a finger does: held, the pointer counts
+// as held; a press shorter than a tap is a tap on the sky (it reaches the
+// backdrop kinds and every global tap handler, never a button). Return taps
+// the backdrop alone.
+inline bool isFingerKey(Key k) { return k == Key::Space || k == Key::Up; }
 inline constexpr Real kTapSlop = 8;
 
 }  // namespace eng

@@ -22,4 +22,6 @@ std::string printable(std::string_view text, std::size_t most) {
   return out;
 }
 
+std::string inQuotes(std::string_view word) { return "'" + printable(word, kPrintableWord) + "'"; }
+
 }  // namespace eng

@@ -14,4 +14,9 @@ inline constexpr std::size_t kPrintableLength = 200;
 
 std::string printable(std::string_view text, std::size_t most = kPrintableLength);
 
+// One word from a file, in single quotes for a message: "unknown key 'Hyper'".
+// A word is cut sooner than a whole text (ten million digits show as forty).
+inline constexpr std::size_t kPrintableWord = 40;
+std::string inQuotes(std::string_view word);
+
 }  // namespace eng

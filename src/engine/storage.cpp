@@ -36,9 +36,40 @@ std::string formatNumber(Real v) {
 
 // ---- IniFile ----
 
+IniFile::Section& IniFile::Section::operator=(const Section& other) {
+  if (this != &other) {
+    name = other.name;
+    keys = other.keys;
+    reindex();
+  }
+  return *this;
+}
+
+void IniFile::Section::reindex() {
+  index.clear();
+  index.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i].first, i);
+}
+
+std::string* IniFile::Section::find(std::string_view key) {
+  const auto it = index.find(key);
+  return it == index.end() ? nullptr : &keys[it->second].second;
+}
+
+void IniFile::Section::set(std::string_view key, std::string_view value) {
+  // Stored first, so the index can hold a view of the stored key: one lookup
+  // for a new key, the usual case.
+  keys.emplace_back(key, value);
+  const auto [it, added] = index.try_emplace(keys.back().first, keys.size() - 1);
+  if (!added) {
+    keys.pop_back();
+    keys[it->second].second.assign(value);
+  }
+}
+
 IniFile::Section& IniFile::section(const std::string& name) {
   const auto [it, added] = sectionIndex_.try_emplace(name, sections_.size());
-  if (added) sections_.push_back(Section{name, {}, {}});
+  if (added) sections_.emplace_back(name);
   return sections_[it->second];
 }
 
@@ -62,13 +93,7 @@ bool IniFile::parse(std::string_view text, std::string* error) {
       r->section = &r->file->section(r->name);
     }
     if (key == nullptr) return 1;  // a section with no keys yet
-    Section& s = *r->section;
-    const auto [it, added] = s.index.try_emplace(key, s.keys.size());
-    if (added) {
-      s.keys.emplace_back(it->first, value ? value : "");
-    } else {
-      s.keys[it->second].second = value ? value : "";
-    }
+    r->section->set(key, value ? value : "");
     return 1;
   };
   // A lone '\r' ends a line as '\n' does (old Mac files). The INI reader
@@ -129,13 +154,7 @@ Real IniFile::readReal(const std::string& sectionName, const std::string& key, R
 }
 
 void IniFile::writeText(const std::string& sectionName, const std::string& key, const std::string& value) {
-  Section& s = section(sectionName);
-  const auto [it, added] = s.index.try_emplace(key, s.keys.size());
-  if (added) {
-    s.keys.emplace_back(key, value);
-  } else {
-    s.keys[it->second].second = value;
-  }
+  section(sectionName).set(key, value);
 }
 
 void IniFile::writeReal(const std::string& sectionName, const std::string& key, Real value) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,9 +52,18 @@ class IniFile {
 
  private:
   struct Section {
+    explicit Section(std::string n) : name(std::move(n)) {}
+    Section(const Section& other) : name(other.name), keys(other.keys) { reindex(); }
+    Section& operator=(const Section& other);
+    Section(Section&&) = default;  // a deque's elements stay where they are, and so the index's views
+    Section& operator=(Section&&) = default;
+    void reindex();
+    std::string* find(std::string_view key);
+    void set(std::string_view key, std::string_view value);
+
     std::string name;
-    std::vector<std::pair<std::string, std::string>> keys;
-    std::unordered_map<std::string, std::size_t> index;  // key -> its place in keys
+    std::deque<std::pair<std::string, std::string>> keys;     // in writing order
+    std::unordered_map<std::string_view, std::size_t> index;  // a view of each key -> its place in keys
   };
   Section& section(const std::string& name);
   const Section* findSection(const std::string& name) const;

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "engine/asset_loader.h"
+#include "engine/printable.h"
 
 namespace eng {
 namespace {
@@ -71,14 +72,6 @@ struct Parsed {
     return end;
   }
 };
-
-// A word from a file, quoted for an error line; control characters become
-// '?' so the message stays on one line.
-std::string inQuotes(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-  return out + "'";
-}
 
 // ---------------------------------------------------------------------------
 // Parsing

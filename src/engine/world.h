@@ -155,7 +155,10 @@ class World : public ServiceSink {
   Storage& storage() { return storage_; }
 
   // ---- input queries ----
-  bool pointerHeld() const { return input_.pointerHeld; }
+  // A finger, the left button, or a finger key (Space, Up) held.
+  bool pointerHeld() const {
+    return input_.pointerHeld || input_.held[static_cast<int>(Key::Space)] || input_.held[static_cast<int>(Key::Up)];
+  }
   Real pointerX() const { return input_.pointerX; }
   Real pointerY() const { return input_.pointerY; }
   bool keyHeld(Key k) const { return input_.held[static_cast<int>(k)]; }
@@ -241,6 +244,7 @@ class World : public ServiceSink {
   void runRoomEnd();
   void deliverInput(const std::vector<InputEvent>& input);
   void deliverTap(Real x, Real y);
+  void deliverSkyTap(bool global);
   void dispatch(unsigned event, void (*fn)(Behaviour&, Entity&));
   void advancePath(Entity& e);
   void drawPhase();

@@ -10,6 +10,11 @@ namespace eng {
 void World::deliverInput(const std::vector<InputEvent>& input) {
   input_.pressed.fill(false);
   if (input_.pointerHeld) ++input_.pressFrames;
+  const auto fingerKeyHeld = [this] {
+    return input_.held[static_cast<std::size_t>(Key::Space)] || input_.held[static_cast<std::size_t>(Key::Up)];
+  };
+  if (fingerKeyHeld()) ++input_.fingerKeyFrames;
+  int skyTaps = 0, backdropTaps = 0;
   auto each = [this](unsigned event, auto&& fn) {
     const std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -42,6 +47,8 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
       case InputEvent::Type::KeyDown: {
         const auto k = static_cast<std::size_t>(ev.key);
         if (input_.held[k]) break;  // no repeats
+        if (isFingerKey(ev.key) && !fingerKeyHeld()) input_.fingerKeyFrames = 0;
+        if (ev.key == Key::Enter) ++backdropTaps;
         input_.held[k] = true;
         input_.pressed[k] = true;
         if (ev.key == Key::Escape && !messages_.empty()) {
@@ -51,9 +58,12 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         each(EvKeyPress, [&](Behaviour& b, Entity& e) { b.onKeyPress(e, ev.key); });
         break;
       }
-      case InputEvent::Type::KeyUp:
+      case InputEvent::Type::KeyUp: {
+        const bool wasHeld = input_.held[static_cast<std::size_t>(ev.key)];
         input_.held[static_cast<std::size_t>(ev.key)] = false;
+        if (wasHeld && isFingerKey(ev.key) && !fingerKeyHeld() && input_.fingerKeyFrames <= kTapFrames) ++skyTaps;
         break;
+      }
       case InputEvent::Type::Tilt:
         input_.tiltX = saneTilt(ev.x);
         input_.tiltY = saneTilt(ev.y);
@@ -134,6 +144,39 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
       continue;
     }
     deliverTap(tapX[t], tapY[t]);
+  }
+  // The keys' taps, after the pointer's.
+  for (int t = 0; t < skyTaps + backdropTaps; ++t) {
+    if (!messages_.empty()) {
+      messages_.pop_front();
+      continue;
+    }
+    deliverSkyTap(t < skyTaps);
+  }
+}
+
+// A tap on the sky itself: only the backdrop kinds take it as a tap on them;
+// with `global`, every global tap handler hears it too.
+void World::deliverSkyTap(bool global) {
+  const std::size_t n = order_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if ((info.events & EvTap) && info.backdrop) {
+      HandlerScope hs(*this, *e);
+      info.behaviour->onTap(*e);
+    }
+  }
+  if (!global) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if (info.events & EvGlobalTap) {
+      HandlerScope hs(*this, *e);
+      info.behaviour->onGlobalTap(*e);
+    }
   }
 }
 

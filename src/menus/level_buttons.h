@@ -16,6 +16,7 @@ struct LevelRule {
   Real openFrame;                      // the face shown while open
   bool hiddenWhileLocked;              // alpha 1 while open and 0 while locked; otherwise alpha is left alone
   bool (*opens)(const GameState& gs);  // the opening rule, tested at a title-room start
+  const char* howToOpen;               // the opening rule in a player's words
 };
 
 // The rule of level 1 to 8.
@@ -59,5 +60,21 @@ class LevelUnlockFlash : public eng::Behaviour {
   void onCreate(eng::Entity& self) override;
   void onStep(eng::Entity& self) override;
 };
+
+// For a moment after a tap on a locked button that can be seen: a buzz, and
+// what opens the level, in a box across the room.
+class LockedNote : public eng::Behaviour {
+ public:
+  struct Data : eng::EntityData {
+    Real level = 0;  // the level whose rule is shown
+    void visit(eng::FieldVisitor& v) override;
+  };
+  void onCreate(eng::Entity& self) override;
+  void onAlarm(eng::Entity& self, int alarm) override;
+  void onDraw(eng::Entity& self) override;
+};
+
+// How long the note stays, in frames.
+inline constexpr int kLockedNoteFrames = 150;
 
 }  // namespace sb

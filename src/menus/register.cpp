@@ -18,6 +18,7 @@ void registerMenuKinds(eng::Kinds& kinds) {
   kinds.add<LevelButtonOf<6>>("oLevelSixButton", {.sprite = "sLevelButton", .depth = -5});
   kinds.add<LevelButtonOf<7>>("oLevelSevenButton", {.sprite = "sLevelButton", .depth = -5});
   kinds.add<LevelButtonOf<8>>("oLevelEightButton", {.sprite = "sLevelButton", .depth = -5});
+  kinds.add<LockedNote>("oLockedNote", {.depth = -30});
   kinds.add<LevelUnlockFlash>("oLevelUnlockButton", {.sprite = "sLevelUnlockButton", .depth = -20});
   kinds.add<TitleScreenBalloon>("oTitleScreenBalloon", {.sprite = "sTitleScreenBalloon", .depth = -8});
   kinds.add<ShardBank>("oShardBank", {.sprite = "sShardBank", .depth = -1});
