@@ -72,19 +72,39 @@ void prepareWorld(eng::World& world, const sb::ServiceSettings& settings) {
 
 void prepareWorld(eng::World& world) { prepareWorld(world, loadSettings(world.config().dataDir)); }
 
-std::unique_ptr<plat::LocalServices> makeLocalServices(const sb::ServiceSettings& settings, const std::string& dataDir,
-                                                       const std::string& signedIn) {
+namespace {
+
+plat::LocalAdsOptions adsOptions(const sb::ServiceSettings& settings) {
   plat::LocalAdsOptions ads;
   ads.fill = settings.adFill;
   ads.bannerLoadFrames = settings.bannerLoadFrames;
   ads.videoLoadFrames = settings.videoLoadFrames;
   ads.videoFrames = settings.videoFrames;
+  return ads;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> boardTitles(const sb::ServiceSettings& settings) {
+  std::map<std::string, std::string> titles;
+  const auto& ids = settings.leaderboards.leaderboardIds;
+  for (std::size_t i = 0; i < ids.size(); ++i) titles[ids[i]] = "Level " + std::to_string(i + 1);
+  return titles;
+}
+
+std::unique_ptr<plat::LocalServices> makeLocalServices(const sb::ServiceSettings& settings, const std::string& dataDir,
+                                                       const std::string& signedIn) {
   plat::LocalGameServicesOptions services;
   services.databasePath = dataDir + "/leaderboards.db";
   services.signedIn = signedIn.empty() ? settings.signedIn : signedIn;
-  const auto& ids = settings.leaderboards.leaderboardIds;
-  for (std::size_t i = 0; i < ids.size(); ++i) services.titles[ids[i]] = "Level " + std::to_string(i + 1);
-  return std::make_unique<plat::LocalServices>(ads, std::move(services));
+  services.titles = boardTitles(settings);
+  return std::make_unique<plat::LocalServices>(adsOptions(settings), std::move(services));
+}
+
+std::unique_ptr<plat::LocalServices> makeServices(const sb::ServiceSettings& settings,
+                                                  std::unique_ptr<plat::OverlayGameServices> gameServices) {
+  return std::make_unique<plat::LocalServices>(plat::LocalServices::Other{}, adsOptions(settings),
+                                               std::move(gameServices));
 }
 
 }  // namespace app

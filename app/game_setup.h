@@ -2,6 +2,7 @@
 // registered and checked against the rooms, a world configured.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -39,5 +40,10 @@ void prepareWorld(eng::World& world);
 // takes the place of the settings' one when it is not empty.
 std::unique_ptr<plat::LocalServices> makeLocalServices(const sb::ServiceSettings& settings, const std::string& dataDir,
                                                        const std::string& signedIn);
+// The embedded ad network with other game services (the online server's).
+std::unique_ptr<plat::LocalServices> makeServices(const sb::ServiceSettings& settings,
+                                                  std::unique_ptr<plat::OverlayGameServices> gameServices);
+// What the leaderboard views call each board: "Level 1" to "Level 7".
+std::map<std::string, std::string> boardTitles(const sb::ServiceSettings& settings);
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <variant>
 
 #include "engine/file_read.h"
 #include "engine/printable.h"
@@ -153,7 +155,8 @@ struct Reader {
   std::string problem;
 
   bool fail(const std::string& what) {
-    if (error) *error = file + ":" + std::to_string(lineNo) + ": " + what;
+    // Words quoted in `what` are cut already; this keeps any other byte from outside off the terminal.
+    if (error) *error = file + ":" + std::to_string(lineNo) + ": " + eng::printable(what, 2 * eng::kPrintableLength);
     return false;
   }
 
@@ -215,11 +218,30 @@ bool readSignedIn(Reader& r, Line& line) {
   return true;
 }
 
+bool readSave(Reader& r, Line& line) {
+  std::vector<std::string> w;
+  if (!r.words(line, w)) return false;
+  if (w.size() == 1 && w[0] == "none") {
+    r.out.save = std::optional<std::string>();
+  } else if (w.size() == 2 && w[0] == "text") {
+    r.out.save = w[1];
+  } else {
+    return r.fail("save needs none, or text and the save file's text as one word");
+  }
+  return true;
+}
+
+bool readServices(Reader& r, Line& line) {
+  std::vector<std::string> w;
+  if (!r.words(line, w)) return false;
+  if (w.size() != 1 || w[0] != "online") return r.fail("services needs the word online");
+  r.out.onlineServices = true;
+  return true;
+}
+
 constexpr HeaderKind kHeaderKinds[] = {
-    {"seed", readSeed},
-    {"room", readRoom},
-    {"signedin", readSignedIn},
-    {"frames", readFrames},
+    {"seed", readSeed},     {"room", readRoom}, {"signedin", readSignedIn},
+    {"frames", readFrames}, {"save", readSave}, {"services", readServices},
 };
 
 struct EventKind {
@@ -390,7 +412,16 @@ bool parseInputScript(const std::string& text, const std::string& fileName, Inpu
       return r.fail("a line starts with a frame number from 1 up, not " + eng::inQuotes(first));
     }
     std::string name;
-    if (!line.next(name, r.problem)) return r.fail(r.problem.empty() ? "frame " + first + " has no event" : r.problem);
+    if (!line.next(name, r.problem))
+      return r.fail(r.problem.empty() ? "frame " + eng::printable(first, eng::kPrintableWord) + " has no event"
+                                      : r.problem);
+    if (name == "service") {  // the rest of the line is its JSON
+      eng::ServiceEvent message;
+      if (!parseMessage(line.rest(), message) || !message.has("type"))
+        return r.fail("service needs a JSON object with a \"type\" and plain values");
+      out.messages[frame].push_back(std::move(message));
+      continue;
+    }
     if (!r.words(line, args)) return false;
     const EventKind* eventKind = nullptr;
     for (const EventKind& k : kEventKinds) eventKind = k.name == name ? &k : eventKind;
@@ -438,26 +469,77 @@ std::string formatEvent(const eng::InputEvent& e) {
 
 void Recorder::put(const std::string& line) {
   hash_ = fnv1a(hash_, line);
-  file_.write(line);
+  if (file_.isOpen()) file_.write(line);
+  if (keep_) text_ += line;
+}
+
+std::string formatMessage(const eng::ServiceEvent& e) {
+  nlohmann::json j = nlohmann::json::object();
+  for (const auto& field : e.fields) {
+    std::visit([&](const auto& v) { j[field.first] = v; }, field.second);
+  }
+  // ASCII only, so the line is one line whatever the texts hold; a '#' would
+  // look like a comment to a reader.
+  const std::string text = j.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '#')
+      out += "\\u0023";
+    else
+      out += c;
+  }
+  return out;
+}
+
+bool parseMessage(std::string_view text, eng::ServiceEvent& out) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (!j.is_object()) return false;
+  out.fields.clear();
+  for (const auto& [key, value] : j.items()) {
+    if (value.is_boolean())
+      out.fields[key] = value.get<bool>();
+    else if (value.is_number())
+      out.fields[key] = value.get<eng::Real>();
+    else if (value.is_string())
+      out.fields[key] = value.get<std::string>();
+    else
+      return false;
+  }
+  return true;
 }
 
 bool Recorder::open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
-                    std::string* error) {
+                    std::string* error, const RecordingExtras& extras, bool keep) {
   hash_ = kFnvStart;
-  if (!file_.open(path, error)) return false;
+  if (!path.empty() && !file_.open(path, error)) return false;
+  keep_ = keep;
+  text_.clear();
   put("# Sky Balloon recording: replay with --replay\n");
   put("seed " + std::to_string(seed) + "\n");
   if (!room.empty()) put("room " + quoteWord(room) + "\n");
   if (!signedIn.empty()) put("signedin " + quoteWord(signedIn) + "\n");
+  if (extras.onlineServices) put("services online\n");
+  if (extras.saveRecorded) put(extras.save ? "save text " + quoteWord(*extras.save) + "\n" : "save none\n");
   return true;
 }
 
+void Recorder::recordMessage(long long frame, const eng::ServiceEvent& e) {
+  if (isOpen()) put(std::to_string(frame) + " service " + formatMessage(e) + "\n");
+}
+
+std::string Recorder::textUpTo(long long frames) const {
+  const std::string last = "frames " + std::to_string(frames) + "\n";
+  return text_ + last + "end " + std::to_string(frames) + " " + hex16(fnv1a(hash_, last)) + "\n";
+}
+
 void Recorder::record(long long frame, const std::vector<eng::InputEvent>& events) {
-  if (!file_.isOpen()) return;
+  if (!isOpen()) return;
   for (const eng::InputEvent& e : events) put(std::to_string(frame) + " " + formatEvent(e) + "\n");
 }
 
 bool Recorder::close(long long frames, std::string* error) {
+  keep_ = false;
   if (!file_.isOpen()) return true;
   put("frames " + std::to_string(frames) + "\n");
   file_.write("end " + std::to_string(frames) + " " + hex16(hash_) + "\n");

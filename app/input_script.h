@@ -5,6 +5,13 @@
 // for every byte before it, so a recording cut short or edited by hand is
 // refused by --replay. README.md ("Input scripts and recordings") has the
 // whole format.
+//
+// A recording also holds what the run met outside itself, so that a replay
+// on another machine plays the very same frames:
+//   save none | save text WORD  the save file as it was at launch (quoted)
+//   services online             the game played against an online server
+//   FRAME service {JSON}        an answer of the online game services, taken
+//                               in before that frame ('#' written \u0023)
 #pragma once
 
 #include <cstdint>
@@ -17,6 +24,7 @@
 
 #include "engine/input.h"
 #include "engine/output_file.h"
+#include "engine/services.h"
 
 namespace app {
 
@@ -27,6 +35,11 @@ struct InputScript {
   int roomLine = 0;                     // the line that named the room, for a message about it
   std::optional<std::string> signedIn;  // the player signed in to the game services
   std::optional<long long> frames;      // how long the recorded run was
+  // The save at launch: unset when the recording does not say; set to
+  // nothing when there was no save file.
+  std::optional<std::optional<std::string>> save;
+  bool onlineServices = false;                                   // the run played against an online server
+  std::map<long long, std::vector<eng::ServiceEvent>> messages;  // the online services' answers, by frame
   long long lastFrame() const { return events.empty() ? 0 : events.rbegin()->first; }
 };
 
@@ -55,22 +68,41 @@ std::string quoteWord(std::string_view text);
 // lower-case hexadecimal digits.
 std::string recordingChecksum(std::string_view bytes);
 
-// Writes a recording as the run goes.
+// A service message as the JSON of a `service` line, and back.
+std::string formatMessage(const eng::ServiceEvent& e);
+bool parseMessage(std::string_view json, eng::ServiceEvent& out);
+
+// What a recording starts with, besides the seed, room and player.
+struct RecordingExtras {
+  bool onlineServices = false;
+  bool saveRecorded = false;        // write a `save` line
+  std::optional<std::string> save;  // the save at launch; nothing: there was none
+};
+
+// Writes a recording as the run goes, to a file, to memory or both: an
+// online game keeps the session's recording so that any of its runs can be
+// posted with the recording that proves it.
 class Recorder {
  public:
+  // path empty: no file. keep: the text also stays in memory, for textUpTo().
   bool open(const std::string& path, std::uint64_t seed, const std::string& room, const std::string& signedIn,
-            std::string* error);
+            std::string* error, const RecordingExtras& extras = {}, bool keep = false);
   void record(long long frame, const std::vector<eng::InputEvent>& events);
+  void recordMessage(long long frame, const eng::ServiceEvent& e);
+  // The recording of the first `frames` frames, closed as a finished one is.
+  std::string textUpTo(long long frames) const;
   // Writes the closing lines. False, with "FILE: cannot be written (why)",
   // when any write of the recording failed.
   bool close(long long frames, std::string* error);
-  bool isOpen() const { return file_.isOpen(); }
+  bool isOpen() const { return file_.isOpen() || keep_; }
 
  private:
   void put(const std::string& line);
 
   eng::OutputFile file_;
   std::uint64_t hash_ = 0;
+  bool keep_ = false;
+  std::string text_;
 };
 
 }  // namespace app

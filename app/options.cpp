@@ -33,6 +33,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   cli.add_option("--dump", out.dumpFile, "Write one JSON line per frame to FILE");
   cli.add_option("--screenshot", out.screenshotFile, "Save the last frame drawn as a PNG");
   cli.add_option("--signed-in", out.signedIn, "Sign player NAME in to the game services");
+  cli.add_option("--services", out.servicesUrl,
+                 "Play against the online game server at URL (http://HOST:PORT); without it the game's own services "
+                 "serve");
   cli.add_flag("--autopilot", out.autopilot, "Let the built-in player drive the pointer and keys");
   try {
     cli.parse(argc, argv);

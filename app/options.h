@@ -19,7 +19,12 @@ struct Options {
   std::string replayFile;
   std::string dumpFile;
   std::string screenshotFile;
-  std::string signedIn;  // a player signed in to the game services
+  std::string signedIn;     // a player signed in to the game services
+  std::string servicesUrl;  // the online server to play against; empty: the embedded services
+  // A recording already in memory to replay, in place of --replay's file
+  // (what the server replays to check a posted run); replayName names it in messages.
+  std::string replayText;
+  std::string replayName = "recording";
   bool autopilot = false;
   // Not on the command line: keep the world's sound and service calls for a
   // host that reads them frame by frame (the server's run verification).

@@ -9,9 +9,12 @@
 #include "app/dump.h"
 #include "app/game_setup.h"
 #include "app/input_script.h"
+#include "app/online_transport.h"
+#include "app/replay.h"
 #include "app/window_platform.h"
 #include "engine/printable.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/net/online_game_services.h"
 
 namespace app {
 
@@ -27,6 +30,7 @@ std::uint64_t freshSeed() {
 struct Run::State {
   Options options;
   InputScript script;
+  std::unique_ptr<ScratchFolder> scratch;  // the data folder of a replay that brings its own save
   std::unique_ptr<eng::Platform> platform;
   std::unique_ptr<plat::LocalServices> services;
   std::unique_ptr<eng::World> world;
@@ -60,8 +64,13 @@ std::optional<int> Run::start(const Options& options) {
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
-  const ScriptKind kind = !options.replayFile.empty() ? ScriptKind::recording : ScriptKind::handWritten;
-  if (!scriptFile.empty() && !loadInputScript(scriptFile, script, &error, kind)) {
+  // A recording (a file to --replay, or one in memory) must end with its closing line.
+  const ScriptKind kind =
+      !options.replayFile.empty() || !options.replayText.empty() ? ScriptKind::recording : ScriptKind::handWritten;
+  const bool scriptRead = !options.replayText.empty()
+                              ? parseInputScript(options.replayText, options.replayName, script, &error, kind)
+                              : scriptFile.empty() || loadInputScript(scriptFile, script, &error, kind);
+  if (!scriptRead) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -75,12 +84,26 @@ std::optional<int> Run::start(const Options& options) {
                  eng::printable(room, eng::kPrintableWord).c_str());
     return 2;
   }
-  const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  // A recording that brings the save it started from plays in a folder of
+  // its own, unless told which: the player's progress is not the replay's.
+  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  if (script.save && options.dataDir.empty()) {
+    s.scratch = std::make_unique<ScratchFolder>();
+    if (s.scratch->path().empty()) {
+      std::fprintf(stderr, "skyballoon: cannot make a folder for the replay in the temporary folder\n");
+      return 1;
+    }
+    dataDir = s.scratch->path();
+  }
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   if (ec)
     std::fprintf(stderr, "skyballoon: %s: cannot create the data folder: %s\n", eng::printable(dataDir).c_str(),
                  ec.message().c_str());
+  if (script.save && !placeRecordedSave(*script.save, dataDir, &error)) {
+    std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
+    return 1;
+  }
 
   if (options.headless) {
     s.platform = std::make_unique<plat::HeadlessPlatform>();
@@ -92,15 +115,35 @@ std::optional<int> Run::start(const Options& options) {
     }
   }
 
-  // The embedded ad network and game services stand in for a phone's.
+  // The embedded ad network and game services stand in for a phone's; the
+  // game services are the online server's when the session played online.
   const sb::ServiceSettings settings = loadSettings(dataDir);
   const std::string signedIn = !options.signedIn.empty() ? options.signedIn : script.signedIn.value_or("");
-  s.services = makeLocalServices(settings, dataDir, signedIn);
+  // A replay of an online session answers from its recording; otherwise the
+  // server named on the command line or in the settings serves.
+  const std::string serverUrl = !options.servicesUrl.empty() ? options.servicesUrl : settings.servicesUrl;
+  std::unique_ptr<plat::OnlineTransport> transport;
+  if (!script.onlineServices && !serverUrl.empty()) transport = makeOnlineTransport(serverUrl, dataDir);
+  const bool online = script.onlineServices || transport;
+  if (online) {
+    State* st = &s;
+    plat::OnlineGameServicesOptions o;
+    o.signedIn = signedIn.empty() ? settings.signedIn : signedIn;
+    o.titles = boardTitles(settings);
+    o.recordingSoFar = [st] { return st->recorder.textUpTo(st->done + 1); };
+    o.onAnswer = [st](const eng::ServiceEvent& e) { st->recorder.recordMessage(st->done + 1, e); };
+    if (!transport) {
+      transport = std::make_unique<plat::ReplayTransport>(std::move(script.messages), [st] { return st->done + 1; });
+    }
+    s.services = makeServices(settings, std::make_unique<plat::OnlineGameServices>(std::move(o), std::move(transport)));
+  } else {
+    s.services = makeLocalServices(settings, dataDir, signedIn);
+  }
 
   eng::WorldConfig config = baseConfig();
   config.audio = s.platform->audio();
   config.ads = &s.services->ads();
-  config.gameServices = &s.services->gameServices();
+  config.gameServices = &s.services->client();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty() || options.recordCalls;
@@ -118,8 +161,14 @@ std::optional<int> Run::start(const Options& options) {
   }
   // The name the services signed in with, whether from the command line, the
   // recording or the settings: a replay elsewhere must sign in the same player.
-  const std::string player = s.services->gameServices().player();
-  if (!options.recordFile.empty() && !s.recorder.open(options.recordFile, seed, room, player, &error)) {
+  const std::string player = s.services->client().player();
+  RecordingExtras extras;
+  extras.onlineServices = online;
+  extras.saveRecorded = true;
+  extras.save = saveAtLaunch(dataDir);
+  // An online session keeps its recording in memory, so any of its runs can be posted with it.
+  if ((online || !options.recordFile.empty()) &&
+      !s.recorder.open(options.recordFile, seed, room, player, &error, extras, online)) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }

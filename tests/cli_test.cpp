@@ -128,6 +128,72 @@ TEST(CommandLine, ARecordedRunReplaysFrameForFrame) {
   EXPECT_EQ(readLines(a).size(), 30u);
 }
 
+TEST(CommandLine, AReplayStartsFromTheRecordedSaveInAFolderOfItsOwn) {
+  sbtest::TempDir dir;
+  std::filesystem::create_directories(dir.file("d1"));
+  const std::string save = dir.file("d1") + "/PLX.sav";
+  writeFile(save, "[Scores]\nLevel 1 Highscore=44\n[Stats]\nShard Bank=900\n[Unlocks]\nLevel 2 Unlocked=1\n");
+  const std::string rec = dir.file("run.rec"), a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
+  Result first = runGame("--headless --frames 60 --data-dir " + dir.file("d1") + " --record " + rec + " --dump " + a);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(readLines(a).at(0)["state"]["shardBank"], 900);
+  // The player goes on playing: the save in the folder is another one now.
+  writeFile(save, "[Scores]\nLevel 1 Highscore=1\n");
+  const std::string home = dir.file("home");
+  Result second =
+      runGame("--headless --replay " + rec + " --dump " + b, "HOME=" + home + " XDG_DATA_HOME=" + home + "/data");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(readFile(a), readFile(b)) << "the replay starts from the save the recording began with";
+  EXPECT_EQ(readFile(save), "[Scores]\nLevel 1 Highscore=1\n") << "the player's save is not the replay's";
+  EXPECT_FALSE(std::filesystem::exists(home + "/data/skyballoon/PLX.sav")) << "nor is their default folder";
+  // Without its save line the same recording (played as an edited script)
+  // plays from whatever save it finds.
+  std::string text = readFile(rec);
+  const std::size_t at = text.find("\nsave ");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at + 1, text.find('\n', at + 1) - at);
+  writeFile(rec, text);
+  Result third = runGame("--headless --data-dir " + dir.file("d1") + " --input " + rec + " --dump " + b);
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(readLines(b).at(0)["state"]["shardBank"], 0);
+}
+
+TEST(CommandLine, AnOnlineRecordingReplaysTheAnswersItHolds) {
+  sbtest::TempDir dir;
+  const std::string rec = dir.file("run.rec"), a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
+  // An autopilot run in level 6 until a little after its first post.
+  Result first = runGame("--headless --autopilot --seed 8 --frames 2500 --room Level6 --signed-in Zed --data-dir " +
+                         dir.file("d1") + " --record " + rec + " --dump " + a);
+  ASSERT_EQ(first.status, 0) << first.err;
+  auto firstPost = [](const std::string& dump) -> std::pair<long long, nlohmann::json> {
+    for (const nlohmann::json& line : readLines(dump)) {
+      for (const nlohmann::json& call : line["services"]) {
+        if (call["call"] == "submitScore") return {line["frame"].get<long long>(), call["args"]};
+      }
+    }
+    return {0, nullptr};
+  };
+  const auto [postFrame, postArgs] = firstPost(a);
+  ASSERT_GT(postFrame, 0) << "the autopilot waits on the game-over screen long enough for its post";
+  // The same session, as one played online would have recorded it (an
+  // edited recording: played as a script).
+  const std::string recorded = readFile(rec);
+  auto online = [&](bool success) {
+    const std::string signIn =
+        "1 service {\"name\":\"Zed\",\"player\":\"P-1\",\"success\":" + std::string(success ? "true" : "false") +
+        ",\"type\":\"GooglePlayServices_SignIn\"}\n";
+    writeFile(rec, "services online\n" + signIn + recorded);
+    Result r = runGame("--headless --input " + rec + " --dump " + b, "HOME=" + dir.file("home"));
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  online(true);
+  const auto [frame, args] = firstPost(b);
+  EXPECT_EQ(frame, postFrame);
+  EXPECT_EQ(args, postArgs);
+  online(false);
+  EXPECT_EQ(firstPost(b).first, 0) << "signed out by its answer, nobody posts";
+}
+
 TEST(CommandLine, BadInputGivesOneLineNamingTheProblem) {
   sbtest::TempDir dir;
   const std::string script = dir.file("bad.txt");

@@ -74,6 +74,17 @@ TEST(Recording, SignedInNamesReadBackByteForByte) {
   std::string error;
   ASSERT_TRUE(app::parseInputScript("seed 1\nsignedin Bob\n5 tap 1 1\nframes 9\n", "old.rec", old, &error)) << error;
   EXPECT_EQ(old.signedIn, "Bob");
+
+  // A player signed in by the data folder's settings is recorded too: the
+  // replay, in another folder, signs in the same player.
+  const std::string data = dir.file("data"), rec = dir.file("settings.rec");
+  std::filesystem::create_directories(data);
+  writeFile(data + "/settings.ini", "signedIn = Carol Ann\n");
+  const auto o = runGame({"--headless", "--frames", "5", "--data-dir", data, "--record", rec});
+  ASSERT_EQ(o.status, 0) << o.err;
+  app::InputScript recorded;
+  ASSERT_TRUE(app::loadInputScript(rec, recorded, &error, app::ScriptKind::recording)) << error;
+  EXPECT_EQ(recorded.signedIn, "Carol Ann") << readFile(rec);
 }
 
 TEST(Recording, ABadlyQuotedNameNamesTheLine) {
@@ -213,21 +224,28 @@ TEST(Recording, AFileThatCannotBeWrittenIsToldAndTheRunStillSaves) {
   const std::string saved = readFile(dir.file("clean") + "/PLX.sav");
   ASSERT_NE(saved.find("Games Played=1"), std::string::npos) << saved;
 
-  auto isFullDevice = [] {
-    struct stat st {};
-    return ::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
-  };
-  if (!isFullDevice()) GTEST_SKIP() << "no /dev/full device here";
+  struct stat device {};
+  if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full device here";
   for (const std::string option : {"--record", "--dump", "--screenshot"}) {
     const std::string data = dir.file("full" + option);
-    const auto o = withArgs(data, {option, "/dev/full"});
-    // A file the player named is written to, never removed or replaced, even when the write fails.
-    ASSERT_TRUE(isFullDevice()) << option << " removed or replaced /dev/full";
+    // The game is handed a link to the device: a game that removed the file
+    // it failed to write would take the link, never the machine's /dev/full.
+    const std::string full = dir.file("full" + option + ".out");
+    std::filesystem::create_symlink("/dev/full", full);
+    const auto o = withArgs(data, {option, full});
+    EXPECT_TRUE(std::filesystem::is_symlink(full)) << option << ": the file named was removed or replaced";
     EXPECT_NE(o.status, 0) << option;
     const auto lines = linesOf(o.err);
     ASSERT_EQ(lines.size(), 1u) << option << ": one line, got:\n" << o.err;
-    EXPECT_EQ(lines[0], "skyballoon: /dev/full: cannot be written (No space left on device)") << option;
+    EXPECT_EQ(lines[0], "skyballoon: " + full + ": cannot be written (No space left on device)") << option;
     EXPECT_EQ(readFile(data + "/PLX.sav"), saved) << option << ": progress is saved as when quitting";
+    // A folder in the way: the recording and the dump are refused before the
+    // first frame, the screenshot after the last, with the save done.
+    const std::string folder = dir.file("folder" + option);
+    std::filesystem::create_directories(folder);
+    const auto f = withArgs(data, {option, folder});
+    EXPECT_EQ(f.status, option == "--screenshot" ? 1 : 2) << option;
+    EXPECT_EQ(f.err, "skyballoon: " + folder + ": cannot be written (Is a directory)\n") << option;
   }
   // The screenshot, a recording and a dump that can be written are whole.
   const std::string png = dir.file("shot.png"), rec = dir.file("run.rec"), dump = dir.file("run.jsonl");

@@ -109,6 +109,7 @@ TEST(ClearErrors, InputScriptsAndRecordings) {
       {std::string(10'000'000, '9') + " tap 1 1",
        "a line starts with a frame number from 1 up, not '" + std::string(40, '9') + "...'"},
       {"7 keydown \x1b[31m", "unknown key '?[31m'"},
+      {std::string("7\0\x1b", 3), "frame 7?? has no event"},
   };
   for (const Case& c : cases) {
     const std::string script = dir.file("script.txt");

@@ -171,7 +171,7 @@ class Game {
     config.seed = seed;
     if (services) {
       config.ads = &services->ads();
-      config.gameServices = &services->gameServices();
+      config.gameServices = &services->client();
     }
     world_ = std::make_unique<eng::World>(config);
     app::prepareWorld(*world_);

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <future>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -69,12 +68,24 @@ TEST_P(ServerApi, RunsOfTwoPlayersInTwoLevelsAreVerifiedAndReadBack) {
   EXPECT_EQ(s.get("/api/runs/R-0000000000000000").status, 404);
 }
 
+// The recording with its first input line `by` frames later.
 std::string moveFirstInput(const std::string& text, int by) {
-  std::smatch m;
-  static const std::regex firstEvent(R"((^|\n)(\d+) )");
-  if (!std::regex_search(text, m, firstEvent)) return text;
-  const long long frame = std::stoll(m[2]) + by;
-  return text.substr(0, m.position(2)) + std::to_string(frame) + text.substr(m.position(2) + m.length(2));
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+      if (text.find('\n', at) == std::string::npos) break;
+      continue;
+    }
+    const std::size_t blank = text.find(' ', at);
+    const long long frame = std::stoll(text.substr(at, blank - at)) + by;
+    return text.substr(0, at) + std::to_string(frame) + text.substr(blank);
+  }
+  return text;
+}
+
+// PREFIX followed by lowercase hex digits and nothing else.
+bool hexAfter(const std::string& text, const std::string& prefix, std::size_t digits) {
+  return text.size() == prefix.size() + digits && text.compare(0, prefix.size(), prefix) == 0 &&
+         text.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
 }
 
 // The recording with `line` added before its frames line, resealed.
@@ -192,8 +203,8 @@ TEST_P(ServerApi, NamesAreStoredByteForByteAndBadOnesRefused) {
     const Reply made = s.createPlayer(name);
     ASSERT_EQ(made.status, 201) << name << ": " << made.text;
     EXPECT_EQ(made.body["name"], name);
-    EXPECT_TRUE(std::regex_match(made.body.value("token", ""), std::regex("[0-9a-f]{64}"))) << made.text;
-    EXPECT_TRUE(std::regex_match(made.body.value("player", ""), std::regex("P-[0-9a-f]+"))) << made.text;
+    EXPECT_TRUE(hexAfter(made.body.value("token", ""), "", 64)) << made.text;
+    EXPECT_TRUE(hexAfter(made.body.value("player", ""), "P-", 16)) << made.text;
     const Reply posted =
         s.postRun(made.body["token"], "n-" + std::to_string(++n), alice().board, alice().score, alice().text);
     ASSERT_EQ(posted.status, 200) << posted.text;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "server/crypto.h"
 #include "server/tests/pg_cluster.h"
@@ -88,6 +89,25 @@ TEST(ServerVerify, RecordingsItWillNotPlayAreRefusedUnplayed) {
   }
   // Each replay's folder is gone afterwards.
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+}
+
+TEST(ServerVerify, ReplaysOnSeveralThreadsAtOnceGetWhatOneGetsAlone) {
+  const Recorded* runs[] = {&recordedRun("Level6", 6, 3000), &recordedRun("Level6", 8, 3000)};
+  for (const Recorded* r : runs) ASSERT_GT(r->score, 0) << "the game did not record the run";
+  const srv::Boards boards = srv::loadBoards();
+  sbtest::TempDir scratch;
+  std::vector<std::future<srv::Verdict>> verdicts;
+  for (int i = 0; i < 6; ++i) {
+    const Recorded* r = runs[i % 2];
+    verdicts.push_back(std::async(std::launch::async, [r, &boards, &scratch] {
+      return srv::verifyRun(r->text, r->board, r->score, boards, scratch.str());
+    }));
+  }
+  for (int i = 0; i < 6; ++i) {
+    const srv::Verdict v = verdicts[i].get();
+    EXPECT_TRUE(v.verified) << i << ": " << v.reason;
+    EXPECT_EQ(v.score, runs[i % 2]->score) << i;
+  }
 }
 
 class BoardRanks : public ::testing::TestWithParam<Backend> {};

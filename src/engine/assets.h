@@ -3,6 +3,7 @@
 // text sources in the assets folder and never change afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -150,18 +151,25 @@ template <std::int32_t (Assets::*Lookup)(std::string_view) const>
 class AssetRef {
  public:
   constexpr explicit AssetRef(const char* name) : name_(name) {}
+  // Several worlds may run at once on threads of their own (the server's
+  // replays): every one of them resolves to the same id, and the atomic
+  // makes the first writes of it well defined.
   std::int32_t id() const {
-    if (id_ == kUnresolved) id_ = (assets().*Lookup)(name_);
-    return id_;
+    std::int32_t id = id_.load(std::memory_order_relaxed);
+    if (id == kUnresolved) {
+      id = (assets().*Lookup)(name_);
+      id_.store(id, std::memory_order_relaxed);
+    }
+    return id;
   }
   operator std::int32_t() const { return id(); }  // NOLINT: a ref stands for its id
   const char* name() const { return name_; }
-  void reset() const { id_ = kUnresolved; }
+  void reset() const { id_.store(kUnresolved, std::memory_order_relaxed); }
 
  private:
   static constexpr std::int32_t kUnresolved = -2;
   const char* name_;
-  mutable std::int32_t id_ = kUnresolved;
+  mutable std::atomic<std::int32_t> id_{kUnresolved};
 };
 
 using SpriteRef = AssetRef<&Assets::spriteId>;

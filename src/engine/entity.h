@@ -147,6 +147,7 @@ class Entity {
 
  private:
   friend class World;
+  friend class BroadPhase;
   template <class T>
   static const void* typeKey() {
     static const char key = 0;

@@ -4,6 +4,7 @@
 // kind's class inherits the parent's handlers unless it has its own.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -205,16 +206,21 @@ inline Kinds& kinds() { return gKindRegistry; }
 class KindRef {
  public:
   constexpr explicit KindRef(const char* name) : name_(name) {}
+  // Atomic for the same reason as AssetRef's: worlds on several threads.
   KindId id() const {
-    if (id_ < 0) id_ = kinds().id(name_);
-    return id_;
+    KindId id = id_.load(std::memory_order_relaxed);
+    if (id < 0) {
+      id = kinds().id(name_);
+      id_.store(id, std::memory_order_relaxed);
+    }
+    return id;
   }
   operator KindId() const { return id(); }  // NOLINT: a ref stands for its id
   const char* name() const { return name_; }
 
  private:
   const char* name_;
-  mutable KindId id_ = -2;
+  mutable std::atomic<KindId> id_{-2};
 };
 
 template <class T>

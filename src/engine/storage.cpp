@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "engine/file_read.h"
@@ -189,6 +190,9 @@ const char* tornBecause(const std::string& text) {
 }
 
 std::string uniqueSuffix() {
+  // The online client writes its files from a thread of its own.
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
   static std::mt19937_64 rng = [] {
     std::random_device device;
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -203,10 +207,11 @@ std::string uniqueSuffix() {
 // Creates a file of a new name beginning with base, exclusively (a name
 // already taken, by a file or a link, is passed over, so no link is ever
 // followed) and without waiting on anything; -1 with errno on failure.
-int createUnique(const std::string& base, std::string& made) {
+int createUnique(const std::string& base, std::string& made, int mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = base + kTempMark + uniqueSuffix();
-    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -214,8 +219,8 @@ int createUnique(const std::string& base, std::string& made) {
 
 // Writes text to a new file beside `final` and flushes it; the new file's
 // name comes back in temp. On failure nothing is left and what says which step.
-bool writeNew(const std::string& final, std::string_view text, std::string& temp, const char*& what) {
-  const int fd = createUnique(final, temp);
+bool writeNew(const std::string& final, std::string_view text, std::string& temp, const char*& what, int mode = 0644) {
+  const int fd = createUnique(final, temp, mode);
   if (fd < 0) {
     what = "cannot create the new file";
     return false;
@@ -248,6 +253,28 @@ bool writeNew(const std::string& final, std::string_view text, std::string& temp
 }
 
 }  // namespace
+
+bool writeFileWhole(const std::string& dir, const std::string& name, std::string_view text, int mode,
+                    std::string* error) {
+  const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
+  ::mkdir(dir.c_str(), 0755);
+  std::string temp;
+  const char* what = "";
+  if (!writeNew(path, text, temp, what, mode)) {
+    if (error) *error = printable(path) + ": " + what + ": " + errnoText();
+    return false;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (error) *error = printable(path) + ": cannot replace the old file: " + errnoText();
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
 
 Storage::~Storage() {
   if (lockFd_ >= 0) ::close(lockFd_);  // closing lets go of the lock

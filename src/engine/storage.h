@@ -75,6 +75,15 @@ class IniFile {
 // without a fraction or an exponent.
 std::string formatNumber(Real v);
 
+// Writes one file of a folder whole, as Storage::close() does (a new file of
+// a name no other write uses, created exclusively without following a link,
+// flushed and renamed over the old one), with the permission bits asked for
+// (0600: the player's alone). For the files kept beside the save that hold
+// no progress (the online services' token and outbox): it takes no part in
+// the folder's lock. On failure the old file stays and error says why.
+bool writeFileWhole(const std::string& dir, const std::string& name, std::string_view text, int mode,
+                    std::string* error);
+
 class Storage {
  public:
   // A save or settings file is a few hundred bytes: anything past this is not one.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/assets.h"
+#include "engine/broad_phase.h"
 #include "engine/draw.h"
 #include "engine/entity.h"
 #include "engine/input.h"
@@ -245,15 +246,26 @@ class World : public ServiceSink {
   void deliverInput(const std::vector<InputEvent>& input);
   void deliverTap(Real x, Real y);
   void deliverSkyTap(bool global);
-  void dispatch(unsigned event, void (*fn)(Behaviour&, Entity&));
+  // The one loop of every "for each entity with this event": fn(behaviour,
+  // entity) for each live entity among the first n in creation order whose
+  // kind handles the event and that `wanted` accepts, inside a HandlerScope.
+  // (Defined in world_scope.h: only the world's own files call them.)
+  template <class Wanted, class F>
+  void dispatchIf(unsigned event, std::size_t n, Wanted&& wanted, F&& fn);
+  template <class F>
+  void dispatch(unsigned event, std::size_t n, F&& fn);
+  template <class F>
+  void dispatch(unsigned event, F&& fn) {
+    dispatch(event, order_.size(), std::forward<F>(fn));
+  }
   void advancePath(Entity& e);
   void drawPhase();
   void drawMessageBox();
   void recordSound(const char* name, ValueList args);
 
   // ---- the broad phase ----
-  // Inside a frame, tests against a kind with many entities look only at the
-  // cells of a uniform grid that the tested box covers. The grid is built
+  // Inside a frame, tests against a kind with many entities ask the broad
+  // phase (broad_phase.h) which entities the tested box may meet. Its grid is built
   // when a test first needs it and thrown away whenever every entity may have
   // moved (at the start of a frame, after motion). In between, an entity can
   // only move while a handler has it: its own handlers, or one that was handed
@@ -261,9 +273,6 @@ class World : public ServiceSink {
   // spawn...). Each of those is "touched" and filed again, if it moved, before
   // the next test; those handed out during the running handler stay on the
   // list until it returns, since it may still move them.
-  struct GridCell {
-    std::vector<Entity*> items;
-  };
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
   void refreshTracking();
@@ -279,13 +288,9 @@ class World : public ServiceSink {
     }
     return e.box_;
   }
-  void gridRebuild();
-  void gridFile(Entity& e);
-  void gridUnfile(Entity& e);
-  void gridUpdate(Entity& e);
   // Everything may have moved: the grid and every kept box are dropped.
   void invalidateGrid() {
-    gridValid_ = false;
+    grid_.invalidate();
     ++boxEpoch_;
     for (Entity* e : dirty_) e->inDirty_ = false;
     dirty_.clear();
@@ -298,8 +303,6 @@ class World : public ServiceSink {
       dirty_.push_back(&e);
     }
   }
-  int gridColumn(Real x) const;
-  int gridRow(Real y) const;
   bool kindIsA(KindId kind, KindId k) {
     const std::size_t n = static_cast<std::size_t>(kinds().size());
     if (isA_.size() != n * n) buildIsA();
@@ -353,14 +356,9 @@ class World : public ServiceSink {
   VAlign vAlign_ = VAlign::Top;
 
   bool inFrame_ = false;
-  bool gridValid_ = false;
-  std::uint32_t gridBuild_ = 0;
   std::uint32_t handlerSerial_ = 1;  // moves on with every outermost handler call
   int handlerDepth_ = 0;
-  Real gridX_ = 0, gridY_ = 0;  // room pixel of the top-left corner of cell (0, 0)
-  int gridColumns_ = 0, gridRows_ = 0;
-  std::vector<GridCell> grid_;
-  std::vector<std::int32_t> usedCells_;  // cells that may hold entries
+  BroadPhase grid_;
   std::vector<Entity*> dirty_;
   std::vector<Entity*> contactScratch_;  // a contact's partners in the grid, in the order they come due
   std::vector<std::uint8_t> isA_;        // kinds x kinds: row kind is column kind or derived from it

@@ -83,19 +83,6 @@ void World::advancePath(Entity& e) {
   e.pathPosition = to;
 }
 
-void World::dispatch(unsigned event, void (*fn)(Behaviour&, Entity&)) {
-  const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & event) {
-      HandlerScope hs(*this, *e);
-      fn(*info.behaviour, *e);
-    }
-  }
-}
-
 // ---- the frame ----
 
 void World::post(ServiceEvent e) { pendingEvents_.push_back(std::move(e)); }
@@ -112,16 +99,7 @@ void World::frame(const std::vector<InputEvent>& input) {
   if (!pendingEvents_.empty()) {
     std::vector<ServiceEvent> events = std::exchange(pendingEvents_, {});
     for (const ServiceEvent& ev : events) {
-      const std::size_t n = order_.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        Entity* e = order_[i];
-        if (!e->alive_) continue;
-        const KindInfo& info = kindOf(*e);
-        if (info.events & EvServiceEvent) {
-          HandlerScope hs(*this, *e);
-          info.behaviour->onServiceEvent(*e, ev);
-        }
-      }
+      dispatch(EvServiceEvent, [&ev](Behaviour& b, Entity& e) { b.onServiceEvent(e, ev); });
     }
   }
 
@@ -153,15 +131,7 @@ void World::frame(const std::vector<InputEvent>& input) {
   deliverInput(input);
 
   // 3. Step.
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvStep) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onStep(*e);
-    }
-  }
+  dispatch(EvStep, n, [](Behaviour& b, Entity& e) { b.onStep(e); });
 
   // 4. Motion.
   for (Entity* e : order_) {

@@ -15,29 +15,10 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
   };
   if (fingerKeyHeld()) ++input_.fingerKeyFrames;
   int skyTaps = 0, backdropTaps = 0;
-  auto each = [this](unsigned event, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if (info.events & event) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
-  };
+  auto each = [this](unsigned event, auto&& fn) { dispatch(event, fn); };
   auto under = [this](unsigned event, Real x, Real y, auto&& fn) {
-    const std::size_t n = order_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Entity* e = order_[i];
-      if (!e->alive_) continue;
-      const KindInfo& info = kindOf(*e);
-      if ((info.events & event) && e->bbox().contains(x, y)) {
-        HandlerScope hs(*this, *e);
-        fn(*info.behaviour, *e);
-      }
-    }
+    dispatchIf(
+        event, order_.size(), [x, y](const Entity& e) { return e.bbox().contains(x, y); }, fn);
   };
 
   // Keys, tilt and orientation first, then a lost focus.
@@ -159,28 +140,14 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
 // with `global`, every global tap handler hears it too.
 void World::deliverSkyTap(bool global) {
   const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if ((info.events & EvTap) && info.backdrop) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onTap(*e);
-    }
-  }
+  dispatchIf(
+      EvTap, n, [this](const Entity& e) { return kindOf(e).backdrop; }, [](Behaviour& b, Entity& e) { b.onTap(e); });
   if (!global) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvGlobalTap) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onGlobalTap(*e);
-    }
-  }
+  dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
 
 void World::deliverTap(Real x, Real y) {
+  // Entities made by a tap handler hear neither this tap nor its global one.
   const std::size_t n = order_.size();
   bool frontHit = false;  // an entity in front of any backdrop takes this tap
   for (std::size_t i = 0; i < n && !frontHit; ++i) {
@@ -188,24 +155,11 @@ void World::deliverTap(Real x, Real y) {
     const KindInfo& info = kindOf(*e);
     frontHit = e->alive_ && (info.events & EvTap) && !info.backdrop && e->bbox().contains(x, y);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if ((info.events & EvTap) && !(info.backdrop && frontHit) && e->bbox().contains(x, y)) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onTap(*e);
-    }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvGlobalTap) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onGlobalTap(*e);
-    }
-  }
+  dispatchIf(
+      EvTap, n,
+      [this, x, y, frontHit](const Entity& e) { return !(kindOf(e).backdrop && frontHit) && e.bbox().contains(x, y); },
+      [](Behaviour& b, Entity& e) { b.onTap(e); });
+  dispatch(EvGlobalTap, n, [](Behaviour& b, Entity& e) { b.onGlobalTap(e); });
 }
 
 }  // namespace eng

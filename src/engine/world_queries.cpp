@@ -31,16 +31,9 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
   if (gridWorthIt(k)) {
     refreshTracking();
     useGrid();
-    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
-    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
-    for (int gy = y0; gy <= y1; ++gy) {
-      for (int gx = x0; gx <= x1; ++gx) {
-        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
-          if (e != &self && e->alive_ && box.overlaps(e->gridBox_) && kindIsA(e->kind_, k)) return true;
-        }
-      }
-    }
-    return false;
+    return grid_.forEachCandidate(box, [&](Entity& e) {
+      return &e != &self && e.alive_ && box.overlaps(BroadPhase::filedBox(e)) && kindIsA(e.kind_, k);
+    });
   }
   for (KindId d : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
@@ -59,16 +52,11 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
   if (gridWorthIt(k)) {
     refreshTracking();
     useGrid();
-    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
-    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
-    for (int gy = y0; gy <= y1; ++gy) {
-      for (int gx = x0; gx <= x1; ++gx) {
-        for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
-          if (e == &self || !e->alive_ || (found && e->id_ >= found->id_) || !kindIsA(e->kind_, k)) continue;
-          if (box.overlaps(e->gridBox_)) found = e;
-        }
-      }
-    }
+    grid_.forEachCandidate(box, [&](Entity& e) {
+      if (&e == &self || !e.alive_ || (found && e.id_ >= found->id_) || !kindIsA(e.kind_, k)) return false;
+      if (box.overlaps(BroadPhase::filedBox(e))) found = &e;
+      return false;
+    });
   } else {
     for (KindId d : kinds().info(k).descendants) {
       if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
@@ -92,32 +80,13 @@ Real World::distanceTo(const Entity& self, KindId k) {
     // Rings of cells around the box's own, nearest first: an entity first
     // met in ring r is at least (r - 1) cells away, so once the best gap is
     // no more than that, no further ring can beat it.
-    const int x0 = gridColumn(box.left), x1 = gridColumn(box.right);
-    const int y0 = gridRow(box.top), y1 = gridRow(box.bottom);
-    const int rings = std::max(gridColumns_, gridRows_);
-    auto visit = [&](int gx, int gy) {
-      if (gx < 0 || gy < 0 || gx >= gridColumns_ || gy >= gridRows_) return;
-      for (Entity* e : grid_[static_cast<std::size_t>(gy * gridColumns_ + gx)].items) {
-        if (e == &self || !e->alive_ || !kindIsA(e->kind_, k)) continue;
-        best = std::min(best, boxGap(box, e->gridBox_));
-      }
-    };
+    const int rings = grid_.rings();
     for (int r = 0; r <= rings; ++r) {
-      if (r > 0 && best <= (r - 1) * kCell) break;
-      if (r == 0) {
-        for (int gy = y0; gy <= y1; ++gy) {
-          for (int gx = x0; gx <= x1; ++gx) visit(gx, gy);
-        }
-        continue;
-      }
-      for (int gx = x0 - r; gx <= x1 + r; ++gx) {
-        visit(gx, y0 - r);
-        visit(gx, y1 + r);
-      }
-      for (int gy = y0 - r + 1; gy <= y1 + r - 1; ++gy) {
-        visit(x0 - r, gy);
-        visit(x1 + r, gy);
-      }
+      if (r > 0 && best <= (r - 1) * BroadPhase::kCell) break;
+      grid_.forEachCandidateInRing(box, r, [&](Entity& e) {
+        if (&e == &self || !e.alive_ || !kindIsA(e.kind_, k)) return;
+        best = std::min(best, boxGap(box, BroadPhase::filedBox(e)));
+      });
     }
     return best;
   }

@@ -113,16 +113,7 @@ void World::restartRoom() { gotoRoom(room_); }
 void World::endGame() { endRequested_ = true; }
 
 void World::runRoomEnd() {
-  const std::size_t n = order_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Entity* e = order_[i];
-    if (!e->alive_) continue;
-    const KindInfo& info = kindOf(*e);
-    if (info.events & EvRoomEnd) {
-      HandlerScope hs(*this, *e);
-      info.behaviour->onRoomEnd(*e);
-    }
-  }
+  dispatch(EvRoomEnd, [](Behaviour& b, Entity& e) { b.onRoomEnd(e); });
 }
 
 void World::startRoom(RoomId r) {

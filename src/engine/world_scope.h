@@ -1,13 +1,11 @@
 // What the world's own files share and no one else needs.
 #pragma once
 
+#include <utility>
+
 #include "engine/world.h"
 
 namespace eng {
-
-// The broad phase's grid.
-inline constexpr Real kCell = 32;         // px, about the size of the game's larger sprites
-inline constexpr Real kGridMargin = 256;  // px around the room where cells are still told apart
 
 // Every handler runs inside one: the entity it runs for may move while it runs.
 class World::HandlerScope {
@@ -23,5 +21,24 @@ class World::HandlerScope {
  private:
   World& w_;
 };
+
+template <class Wanted, class F>
+void World::dispatchIf(unsigned event, std::size_t n, Wanted&& wanted, F&& fn) {
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity* e = order_[i];
+    if (!e->alive_) continue;
+    const KindInfo& info = kindOf(*e);
+    if ((info.events & event) && wanted(*e)) {
+      HandlerScope hs(*this, *e);
+      fn(*info.behaviour, *e);
+    }
+  }
+}
+
+template <class F>
+void World::dispatch(unsigned event, std::size_t n, F&& fn) {
+  dispatchIf(
+      event, n, [](const Entity&) { return true; }, std::forward<F>(fn));
+}
 
 }  // namespace eng

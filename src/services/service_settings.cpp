@@ -129,6 +129,11 @@ class Reader {
                                   : s_.videoFrames) = v;
     } else if (key == "signedIn") {
       s_.signedIn = value;
+    } else if (key == "servicesUrl") {
+      const bool web = value.empty() || value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+      if (!web || value.find_first_of(" \t") != std::string_view::npos)
+        return warn(key + ": expected an address starting with http:// or https://, or nothing");
+      s_.servicesUrl = value;
     } else {
       warn("unknown setting " + key);
     }

@@ -32,8 +32,10 @@ struct ServiceSettings {
   int bannerLoadFrames = 30;
   int videoLoadFrames = 90;
   int videoFrames = 300;
-  // The player signed in to the embedded game services; empty: nobody.
+  // The player signed in to the game services; empty: nobody.
   std::string signedIn;
+  // The online game server to play against (http://HOST:PORT); empty: the embedded game services.
+  std::string servicesUrl;
 };
 
 // Reads one settings file over `into`: every line is blank, a comment (# or

@@ -128,7 +128,8 @@ class Browser {
       if (!this.closed) this.child.kill("SIGKILL");
     }
     await new Promise((r) => setTimeout(r, 100));
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // Chromium may still be writing its profile as it goes: try a few times.
+    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

@@ -11,15 +11,10 @@
 #include "engine/assets.h"
 #include "engine/printable.h"
 #include "engine/storage.h"
-#include "platform/local/overlay_painter.h"
 
 namespace plat {
 
 namespace {
-
-constexpr int kNameChars = 24;  // longer names are cut short in the overlay
-
-const eng::FontRef kFont{"fnt_coders_crux"};
 
 // A statement with its parameters bound by position; finalised when it goes.
 class Statement {
@@ -66,10 +61,6 @@ std::string playerIdOf(const std::string& name) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "local-%016llx", static_cast<unsigned long long>(h));
   return buf;
-}
-
-std::string shortName(const std::string& name) {
-  return name.size() <= kNameChars ? name : name.substr(0, kNameChars - 2) + "..";
 }
 
 bool isDatabaseBroken(int rc) {
@@ -182,16 +173,18 @@ void LocalGameServices::submitScore(const std::string& leaderboardId, eng::Real 
 
 void LocalGameServices::showLeaderboard(const std::string& leaderboardId) {
   if (!isSignedIn()) return;  // the platform's view needs a player
-  View v;
+  LeaderboardView v;
   v.leaderboardId = leaderboardId;
   auto t = options_.titles.find(leaderboardId);
   v.title = t != options_.titles.end() ? t->second : leaderboardId;
+  v.player = player_;
   if (db_) {
-    v.rows = top(leaderboardId);
-    v.own = rankOf(leaderboardId, player_);
+    for (const Entry& e : top(leaderboardId)) v.rows.push_back({e.rank, e.player, e.score, e.player == player_});
+    if (const auto own = rankOf(leaderboardId, player_))
+      v.own = LeaderboardRow{own->rank, own->player, own->score, true};
   }
-  v.unavailable = db_ == nullptr;
-  view_ = std::move(v);
+  v.state = db_ ? LeaderboardView::State::Shown : LeaderboardView::State::Unavailable;
+  overlay_.open(std::move(v));
 }
 
 void LocalGameServices::currentPlayer() {
@@ -226,7 +219,7 @@ void LocalGameServices::signIn(const std::string& name) {
 
 void LocalGameServices::signOut() {
   player_.clear();
-  view_.reset();
+  overlay_.close();
   eng::ServiceEvent e;
   e.fields["type"] = std::string("GooglePlayServices_SignOut");
   queue(std::move(e));
@@ -234,7 +227,7 @@ void LocalGameServices::signOut() {
 
 void LocalGameServices::revokeAccess() {
   player_.clear();
-  view_.reset();
+  overlay_.close();
   eng::ServiceEvent e;
   e.fields["type"] = std::string("GooglePlayServices_RevokeAccess");
   queue(std::move(e));
@@ -298,79 +291,6 @@ std::vector<LocalGameServices::Entry> LocalGameServices::posted(const std::strin
     rows.push_back(std::move(e));
   }
   return rows;
-}
-
-// ---- the overlay ----
-
-void LocalGameServices::setScreen(int roomWidth, int roomHeight) {
-  if (roomWidth > 0) roomW_ = roomWidth;
-  if (roomHeight > 0) roomH_ = roomHeight;
-}
-
-void LocalGameServices::takeInput(std::vector<eng::InputEvent>& input) {
-  if (!view_) return;
-  bool close = false;
-  auto taken = [&](const eng::InputEvent& e) {
-    using T = eng::InputEvent::Type;
-    switch (e.type) {
-      case T::Tap:
-      case T::Release:
-        close = true;
-        return true;
-      case T::Press:
-      case T::Move:
-      case T::RightRelease:
-        return true;
-      case T::KeyDown:
-        if (e.key == eng::Key::Escape) close = true;
-        return true;
-      default:
-        return false;
-    }
-  };
-  input.erase(std::remove_if(input.begin(), input.end(), taken), input.end());
-  if (close) view_.reset();
-}
-
-void LocalGameServices::draw(eng::DrawList& frame) const {
-  if (!view_) return;
-  const View& v = *view_;
-  OverlayPainter p(frame);
-  p.setFont(kFont);
-  const eng::Rgba white = rgba(255, 255, 255), gold = rgba(250, 200, 40);
-  const eng::Rgba dim = rgba(170, 190, 210);
-  p.rect(0, 0, roomW_ - 1, roomH_ - 1, rgba(0, 0, 0, 150));
-  const eng::Real x1 = roomW_ / 2.0 - 170, x2 = roomW_ / 2.0 + 170, y1 = 24, y2 = roomH_ - 24;
-  p.rect(x1, y1, x2, y2, rgba(24, 40, 64));
-  p.rect(x1, y1, x2, y2, white, true);
-  p.rect(x1 + 1, y1 + 1, x2 - 1, y1 + 20, rgba(46, 140, 70));
-  p.text(roomW_ / 2.0, y1 + 6, "LEADERBOARD - " + v.title, white, eng::HAlign::Center);
-
-  eng::Real y = y1 + 30;
-  if (v.unavailable) {
-    p.text(roomW_ / 2.0, y + 60, "The leaderboard cannot be read right now.", dim, eng::HAlign::Center);
-  } else if (v.rows.empty()) {
-    p.text(roomW_ / 2.0, y + 60, "No scores yet. Be the first!", dim, eng::HAlign::Center);
-  }
-  for (const Entry& e : v.rows) {
-    const bool mine = e.player == player_;
-    const eng::Rgba c = mine ? gold : white;
-    p.text(x1 + 40, y, std::to_string(e.rank) + ".", c, eng::HAlign::Right);
-    p.text(x1 + 52, y, shortName(e.player), c);
-    p.text(x2 - 16, y, eng::formatNumber(std::round(e.score)), c, eng::HAlign::Right);
-    y += 18;
-  }
-  const eng::Real footer = y2 - 34;
-  p.rect(x1 + 8, footer - 6, x2 - 8, footer - 6, dim);
-  if (v.own) {
-    p.text(x1 + 16, footer,
-           "You (" + shortName(player_) + "): #" + std::to_string(v.own->rank) + " with " +
-               eng::formatNumber(std::round(v.own->score)),
-           gold);
-  } else if (!v.unavailable) {
-    p.text(x1 + 16, footer, "You have no score on this leaderboard yet.", dim);
-  }
-  p.text(roomW_ / 2.0, y2 - 14, "Tap or press Escape to close", dim, eng::HAlign::Center);
 }
 
 }  // namespace plat

@@ -18,6 +18,7 @@
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/services.h"
+#include "platform/local/leaderboard_overlay.h"
 
 struct sqlite3;
 
@@ -32,7 +33,7 @@ struct LocalGameServicesOptions {
   int busyTimeoutMs = 100;  // how long a write waits for another process's lock
 };
 
-class LocalGameServices final : public eng::GameServicesClient {
+class LocalGameServices final : public OverlayGameServices {
  public:
   static constexpr int kRowsShown = 10;
 
@@ -53,15 +54,15 @@ class LocalGameServices final : public eng::GameServicesClient {
   void signIn(const std::string& name);  // "GooglePlayServices_SignIn"
   void signOut();                        // "GooglePlayServices_SignOut"
   void revokeAccess();                   // "GooglePlayServices_RevokeAccess"
-  const std::string& player() const { return player_; }
+  const std::string& player() const override { return player_; }
 
   // ---- the leaderboard overlay ----
   // While it is open it takes the frame's pointer and key-press input; a tap
   // anywhere or Escape closes it.
-  void takeInput(std::vector<eng::InputEvent>& input);
-  void draw(eng::DrawList& frame) const;
-  bool overlayOpen() const { return view_.has_value(); }
-  void setScreen(int roomWidth, int roomHeight);
+  void takeInput(std::vector<eng::InputEvent>& input) override { overlay_.takeInput(input); }
+  void draw(eng::DrawList& frame) const override { overlay_.draw(frame); }
+  bool overlayOpen() const { return overlay_.isOpen(); }
+  void setScreen(int roomWidth, int roomHeight) override { overlay_.setScreen(roomWidth, roomHeight); }
 
   // ---- reading the leaderboards ----
   struct Entry {
@@ -78,14 +79,6 @@ class LocalGameServices final : public eng::GameServicesClient {
   bool databaseOk() const { return db_ != nullptr; }
 
  private:
-  struct View {
-    std::string leaderboardId;
-    std::string title;
-    std::vector<Entry> rows;
-    std::optional<Entry> own;
-    bool unavailable = false;
-  };
-
   void open();
   // Reports a database problem, once, and lets the services go on without it.
   void fail(const std::string& what, bool closeDatabase);
@@ -96,8 +89,7 @@ class LocalGameServices final : public eng::GameServicesClient {
   sqlite3* db_ = nullptr;
   bool warned_ = false;
   std::vector<eng::ServiceEvent> outbox_;
-  std::optional<View> view_;
-  int roomW_ = 568, roomH_ = 320;
+  LeaderboardOverlay overlay_;
 };
 
 }  // namespace plat

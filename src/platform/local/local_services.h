@@ -1,9 +1,13 @@
-// The embedded ad network and game services together, as the application
-// loop and the tests drive them: before every frame the open overlay takes
-// the input meant for it and both clients deliver their due messages; after
-// it, the overlays are drawn over the game's frame.
+// The ad network and game services together, as the application loop and
+// the tests drive them: before every frame the open overlay takes the input
+// meant for it and both clients deliver their due messages; after it, the
+// overlays are drawn over the game's frame. The ads are always the embedded
+// ones; the game services are the embedded ones or another client with a view
+// of its own (the online server's).
 #pragma once
 
+#include <cassert>
+#include <memory>
 #include <vector>
 
 #include "engine/draw.h"
@@ -17,34 +21,47 @@ namespace plat {
 class LocalServices {
  public:
   LocalServices(LocalAdsOptions ads, LocalGameServicesOptions gameServices)
-      : ads_(ads), gameServices_(std::move(gameServices)) {}
+      : ads_(ads), services_(std::make_unique<LocalGameServices>(std::move(gameServices))) {
+    local_ = static_cast<LocalGameServices*>(services_.get());
+  }
+  struct Other {};  // the game services are given
+  LocalServices(Other, LocalAdsOptions ads, std::unique_ptr<OverlayGameServices> gameServices)
+      : ads_(ads), services_(std::move(gameServices)) {}
 
   LocalAds& ads() { return ads_; }
-  LocalGameServices& gameServices() { return gameServices_; }
+  // The game services, whichever they are.
+  OverlayGameServices& client() { return *services_; }
+  // The embedded game services (only when they are the ones in use).
+  LocalGameServices& gameServices() {
+    assert(local_);
+    return *local_;
+  }
+  bool embedded() const { return local_ != nullptr; }
 
   // Call once before every frame, with that frame's input (which it may
   // shorten) and the screen the frame is shown on.
   void beforeFrame(eng::ServiceSink& sink, std::vector<eng::InputEvent>& input, int displayWidth, int displayHeight,
                    int roomWidth, int roomHeight) {
     ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight);
-    gameServices_.setScreen(roomWidth, roomHeight);
+    services_->setScreen(roomWidth, roomHeight);
     ads_.takeInput(input);
-    gameServices_.takeInput(input);
+    services_->takeInput(input);
     ads_.pump(sink);
-    gameServices_.pump(sink);
+    services_->pump(sink);
   }
 
   // The frame as the screen shows it: the game's drawing with the overlays on top.
   const eng::DrawList& compose(const eng::DrawList& game) {
     shown_ = game;
     ads_.draw(shown_);
-    gameServices_.draw(shown_);
+    services_->draw(shown_);
     return shown_;
   }
 
  private:
   LocalAds ads_;
-  LocalGameServices gameServices_;
+  std::unique_ptr<OverlayGameServices> services_;
+  LocalGameServices* local_ = nullptr;
   eng::DrawList shown_;
 };
 

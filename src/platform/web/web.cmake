@@ -44,11 +44,11 @@ target_compile_options(sb_sqlite PRIVATE -w)
 set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
 set(SB_JSON_LIBS sb_web_headers)
-set(SB_CLI_LIBS)
+set(SB_APP_LIBS)
 # No SDL and no screenshots: the canvas shows the picture.
 set(SB_PLATFORM_SOURCES ${COMMON_PLATFORM_SOURCES} ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
 set(SB_PLATFORM_LIBS sb_sqlite)
-set(SB_WINDOW_SOURCE app/web/window_platform.cpp)
+set(SB_APP_SOURCES app/web/window_platform.cpp app/web/online_transport.cpp)
 set(SB_ASSET_DIR "/assets")
 
 # The module and the page around it, once the libraries are made.

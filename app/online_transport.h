@@ -1,0 +1,15 @@
+// The way to the online server on this device: HTTP on a thread of its own
+// on the desktop (app/online_transport.cpp), the browser's fetch in the page
+// (app/web/online_transport.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/net/online_game_services.h"
+
+namespace app {
+
+std::unique_ptr<plat::OnlineTransport> makeOnlineTransport(const std::string& serverUrl, const std::string& dataDir);
+
+}  // namespace app
