@@ -305,21 +305,34 @@ TEST(SaveCrash, TwoCopiesOnOneFolderKilledAtRandomLeaveOneWholeSave) {
   for (long long r = 0; r < rounds; ++r) {
     pid_t pids[2];
     std::string errs[2];
+    pollfd acks[2];
     for (int c = 0; c < 2; ++c) {
+      int out[2];
+      ASSERT_EQ(::pipe(out), 0);
       errs[c] = dir.file("err" + std::to_string(c));
       pids[c] = ::fork();
       ASSERT_GE(pids[c], 0);
       if (pids[c] == 0) {
-        if (!std::freopen(errs[c].c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (!std::freopen(errs[c].c_str(), "w", stderr)) ::_exit(126);
         ::execl(SKYBALLOON_SAVE_LOOP, SKYBALLOON_SAVE_LOOP, dir.str().c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
       }
+      ::close(out[1]);
+      acks[c] = pollfd{out[0], POLLIN, 0};
     }
+    // Half the rounds kill at any moment from the start (loading included),
+    // the other half once a loop has got through its first save, however
+    // long a start takes on this machine.
+    if (dice.chance(0.5)) ::poll(acks, 2, 10000);
     for (int c = 0; c < 2; ++c) {
       std::this_thread::sleep_for(std::chrono::microseconds(dice.below(static_cast<int>(longestMs * 1000)) / 2));
       ::kill(pids[c], SIGKILL);
     }
     for (int c = 0; c < 2; ++c) {
+      ::close(acks[c].fd);
       int status = 0;
       ::waitpid(pids[c], &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status)) << "a save loop ended by itself (status " << status << ") in round " << r;

@@ -107,7 +107,12 @@ HttpTransport::HttpTransport(HttpTransportOptions options)
 
 HttpTransport::~HttpTransport() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    wake_.notify_all();
+    const auto grace =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.closingSeconds));
+    rest_.wait_for(lock, grace, [this] { return waiting_ == 0 || (resting_ && requests_.empty()); });
     stop_ = true;
   }
   wake_.notify_all();
@@ -418,7 +423,13 @@ void HttpTransport::work() {
     }
     if (!signingIn_.empty()) next = std::min(next, signInDue_);
     lock.lock();
+    if (!requests_.empty()) continue;
+    resting_ = true;
+    rest_.notify_all();
+    // A closing game waits for no retry.
+    if (closing_) next = Clock::now() + std::chrono::hours(1);
     wake_.wait_until(lock, next, [this] { return stop_ || !requests_.empty(); });
+    resting_ = false;
   }
 }
 

@@ -33,6 +33,9 @@ struct HttpTransportOptions {
   double readTimeoutSeconds = 30;  // a post waits for the server to replay the run
   double firstRetrySeconds = 1;    // then twice as long each time, up to the longest
   double longestRetrySeconds = 60;
+  // When the game closes, the posts due then get this long to get through;
+  // what is still waiting stays in the outbox for a later launch.
+  double closingSeconds = 5;
 };
 
 class HttpTransport final : public OnlineTransport {
@@ -98,6 +101,9 @@ class HttpTransport final : public OnlineTransport {
   std::vector<eng::ServiceEvent> answers_;
   std::size_t waiting_ = 0;
   bool stop_ = false;
+  bool closing_ = false;  // the game is closing: no new waits, only what is due now
+  bool resting_ = false;  // the worker waits, with nothing due
+  std::condition_variable rest_;
   std::map<std::string, bool> warned_;
   std::thread worker_;
 };
