@@ -28,8 +28,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   cli.add_option("--data-dir", out.dataDir, "Folder for the save file, settings and leaderboards");
   cli.add_option("--room", out.room, "Go straight to room NAME after launch");
   cli.add_option("--input", out.inputFile, "Play the input script FILE (one event a line: FRAME EVENT ARGS)");
-  cli.add_option("--record", out.recordFile, "Record the seed, room and every input event to FILE");
-  cli.add_option("--replay", out.replayFile, "Play back a recording made with --record");
+  cli.add_option("--record", out.recordFile, "Record the seed, room, player and every input event to FILE");
+  cli.add_option("--replay", out.replayFile,
+                 "Play back a recording made with --record (refused if cut short or changed)");
   cli.add_option("--dump", out.dumpFile, "Write one JSON line per frame to FILE");
   cli.add_option("--screenshot", out.screenshotFile, "Save the last frame drawn as a PNG");
   cli.add_option("--signed-in", out.signedIn, "Sign player NAME in to the game services");

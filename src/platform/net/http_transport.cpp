@@ -112,7 +112,8 @@ HttpTransport::~HttpTransport() {
     wake_.notify_all();
     const auto grace =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.closingSeconds));
-    rest_.wait_for(lock, grace, [this] { return waiting_ == 0 || (resting_ && requests_.empty()); });
+    // Until the worker rests with nothing due: a sign-in or a post under way finishes first.
+    rest_.wait_for(lock, grace, [this] { return resting_ && requests_.empty(); });
     stop_ = true;
   }
   wake_.notify_all();
