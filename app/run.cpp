@@ -13,6 +13,7 @@
 #include "app/replay.h"
 #include "app/window_platform.h"
 #include "engine/printable.h"
+#include "platform/common/letterbox.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/net/online_game_services.h"
 
@@ -211,7 +212,8 @@ bool Run::step() {
     // An open ad or leaderboard overlay takes the input meant for it; the
     // services' messages arrive between frames.
     s.services->beforeFrame(world, events, platform.displayWidth(), platform.displayHeight(), world.roomWidth(),
-                            world.roomHeight());
+                            world.roomHeight(),
+                            platform.fractionalScaling() ? plat::Scaling::Fractional : plat::Scaling::WholeMultiples);
     world.frame(events);
     s.done = next;
     platform.setRoomSize(world.roomWidth(), world.roomHeight());

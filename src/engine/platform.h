@@ -27,6 +27,10 @@ class Platform {
   // The display size in display pixels.
   virtual int displayWidth() = 0;
   virtual int displayHeight() = 0;
+  // Whether the room is shown at exactly the size that fits the display
+  // (screens so dense that an uneven pixel cannot be seen) rather than by
+  // whole multiples.
+  virtual bool fractionalScaling() { return false; }
   // The room size, so pointer positions can be mapped into the room.
   virtual void setRoomSize(int width, int height) = 0;
 };

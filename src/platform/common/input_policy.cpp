@@ -7,10 +7,10 @@ namespace plat {
 
 // ---- the pointer ----
 
-void PointerInput::setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight) {
+void PointerInput::setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight, Scaling scaling) {
   if (roomWidth > 0) roomW_ = roomWidth;
   if (roomHeight > 0) roomH_ = roomHeight;
-  box_ = fitRoom(displayWidth, displayHeight, roomW_, roomH_);
+  box_ = fitRoom(displayWidth, displayHeight, roomW_, roomH_, scaling);
 }
 
 void PointerInput::push(std::vector<eng::InputEvent>& out, eng::InputEvent::Type type, double x, double y) const {

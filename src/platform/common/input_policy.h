@@ -31,7 +31,8 @@ class PointerInput {
   enum Button : int { Main = 0, Middle = 1, Secondary = 2 };
 
   // The display and room sizes, to map display pixels to room pixels.
-  void setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight);
+  void setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight,
+                 Scaling scaling = Scaling::WholeMultiples);
   const Letterbox& letterbox() const { return box_; }
 
   // Positions in display pixels from the display's top-left corner; id tells

@@ -5,6 +5,10 @@
 
 namespace plat {
 
+Scaling scalingFor(double devicePixelRatio) {
+  return devicePixelRatio >= 2 ? Scaling::Fractional : Scaling::WholeMultiples;
+}
+
 Letterbox fitRoom(int displayWidth, int displayHeight, int roomWidth, int roomHeight, Scaling scaling) {
   Letterbox lb;
   if (displayWidth <= 0 || displayHeight <= 0 || roomWidth <= 0 || roomHeight <= 0) return lb;

@@ -26,6 +26,10 @@ struct Letterbox {
   double roomY(double displayY) const { return (displayY - y) / scale; }
 };
 
+// The scaling for a screen of this many display pixels per CSS or logical
+// pixel: fractional from 2 on, where an uneven pixel cannot be seen.
+Scaling scalingFor(double devicePixelRatio);
+
 // A display or room with no size gives the identity (scale 1 at the corner).
 Letterbox fitRoom(int displayWidth, int displayHeight, int roomWidth, int roomHeight,
                   Scaling scaling = Scaling::WholeMultiples);

@@ -193,7 +193,8 @@ void LocalAds::pump(eng::ServiceSink& sink) {
 
 // ---- the screen ----
 
-void LocalAds::setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight) {
+void LocalAds::setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight, Scaling scaling) {
+  scaling_ = scaling;
   if (roomWidth > 0 && roomHeight > 0) {
     roomW_ = roomWidth;
     roomH_ = roomHeight;
@@ -202,7 +203,7 @@ void LocalAds::setScreen(int displayWidth, int displayHeight, int roomWidth, int
   displayH_ = displayHeight > 0 ? displayHeight : roomH_;
 }
 
-Letterbox LocalAds::letterbox() const { return fitRoom(displayW_, displayH_, roomW_, roomH_); }
+Letterbox LocalAds::letterbox() const { return fitRoom(displayW_, displayH_, roomW_, roomH_, scaling_); }
 
 LocalAds::Box LocalAds::closeButton() const {
   const eng::Real r = roomW_ - 6;

@@ -61,7 +61,8 @@ class LocalAds final : public eng::AdsClient {
   // ---- the screen ----
   // The display and room sizes; banner sizes and positions are in display
   // pixels, drawn into the room-sized overlay the way the window letterboxes it.
-  void setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight);
+  void setScreen(int displayWidth, int displayHeight, int roomWidth, int roomHeight,
+                 Scaling scaling = Scaling::WholeMultiples);
   // While the video plays it takes the frame's pointer and key-press input:
   // a tap on the close button (or Escape) closes it; once it has run to its
   // end a tap anywhere does. Key releases, tilt and quit pass on.
@@ -124,6 +125,7 @@ class LocalAds final : public eng::AdsClient {
   bool closeRequested_ = false;
 
   int displayW_ = 568, displayH_ = 320, roomW_ = 568, roomH_ = 320;
+  Scaling scaling_ = Scaling::WholeMultiples;
 };
 
 }  // namespace plat

@@ -41,8 +41,8 @@ class LocalServices {
   // Call once before every frame, with that frame's input (which it may
   // shorten) and the screen the frame is shown on.
   void beforeFrame(eng::ServiceSink& sink, std::vector<eng::InputEvent>& input, int displayWidth, int displayHeight,
-                   int roomWidth, int roomHeight) {
-    ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight);
+                   int roomWidth, int roomHeight, Scaling scaling = Scaling::WholeMultiples) {
+    ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight, scaling);
     services_->setScreen(roomWidth, roomHeight);
     ads_.takeInput(input);
     services_->takeInput(input);
