@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
   cli.add_option("--page", config.pageDir, "Folder of the page to serve at / (default: build/web of the source tree)");
   try {
     cli.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return cli.exit(e);  // --help
   } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
+    std::cerr << "skyballoon-server: " << e.what() << " (see --help)\n";
+    return 2;
   }
   const std::size_t colon = listen.rfind(':');
   std::string host = colon == std::string::npos ? "" : listen.substr(0, colon);
