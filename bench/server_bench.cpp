@@ -61,7 +61,8 @@ const RecordedRun& levelFourRun() {
 void BM_VerifyRun(benchmark::State& state) {
   const RecordedRun& run = levelFourRun();
   const srv::Boards boards = srv::loadBoards();
-  const std::string scratch = bench::scratchDir("server-verify-loop");
+  // Where the server replays: memory when the system has it.
+  const std::string scratch = srv::defaultScratchRoot(bench::scratchDir("server-verify-loop"));
   long long frames = 0;
   for (auto _ : state) {
     const srv::Verdict v = srv::verifyRun(run.text, run.board, run.score, boards, scratch);

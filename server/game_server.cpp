@@ -190,7 +190,7 @@ void GameServer::routes() {
     auto verdict = std::make_shared<std::promise<Verdict>>();
     std::future<Verdict> done = verdict->get_future();
     auto recording = std::make_shared<const std::string>(b["recording"].get<std::string>());
-    const std::string scratch = (std::filesystem::path(config_.dataDir) / "scratch").string();
+    const std::string scratch = defaultScratchRoot((std::filesystem::path(config_.dataDir) / "scratch").string());
     const bool taken = pool_->trySubmit([verdict, recording, board, claimed, scratch, this] {
       try {
         verdict->set_value(verifyRun(*recording, board, claimed, boards_, scratch));

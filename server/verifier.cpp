@@ -1,14 +1,17 @@
 #include "server/verifier.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <variant>
 
 #include "app/game_setup.h"
 #include "app/input_script.h"
 #include "app/run.h"
-#include "server/crypto.h"
 
 namespace srv {
 
@@ -28,11 +31,16 @@ Verdict refused(std::string reason) {
   return v;
 }
 
-// A scratch folder removed on every way out.
+// A scratch folder of its own (made by mkdtemp: new, mode 0700, never
+// through a link), removed on every way out.
 struct Scratch {
   std::filesystem::path path;
-  explicit Scratch(const std::string& root) : path(std::filesystem::path(root) / ("verify-" + randomHex(8))) {
-    std::filesystem::create_directories(path / "data");
+  explicit Scratch(const std::string& root) {
+    std::filesystem::create_directories(root);
+    std::string name = (std::filesystem::path(root) / "skyballoon-verify-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a scratch folder in " + root);
+    path = name;
+    std::filesystem::create_directory(path / "data");
   }
   ~Scratch() {
     std::error_code ec;
@@ -41,6 +49,12 @@ struct Scratch {
 };
 
 }  // namespace
+
+std::string defaultScratchRoot(const std::string& fallback) {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return fallback;
+}
 
 Boards loadBoards() {
   Boards boards;

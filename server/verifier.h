@@ -30,6 +30,11 @@ struct Verdict {
 
 // Replays `recording` in a fresh folder under `scratchRoot` (removed after)
 // and checks the last score it posts to `board` against `claimed`.
+// Where replays make their scratch folders by default: memory (/dev/shm)
+// when the system has it, since the game flushes its save to the disk at
+// every pop and a replay's files are thrown away; else `fallback`.
+std::string defaultScratchRoot(const std::string& fallback);
+
 Verdict verifyRun(const std::string& recording, const std::string& board, long long claimed, const Boards& boards,
                   const std::string& scratchRoot);
 

@@ -128,6 +128,28 @@ TEST(CommandLine, ARecordedRunReplaysFrameForFrame) {
   EXPECT_EQ(readLines(a).size(), 30u);
 }
 
+// The rewarded video stops the game while it plays: no frame is run or
+// dumped under it, and a replay stops it at the same frames.
+TEST(CommandLine, ARunThatWatchesTheVideoReplaysFrameForFrame) {
+  sbtest::TempDir dir;
+  const std::string script = dir.file("in.txt");
+  // The watch-ad button stands at (16, 224) once the video has loaded; keys
+  // and tilt given under the video reach the game after it.
+  writeFile(script, "120 tap 40 238\n200 keydown Left\n210 keyup Left\n220 tilt 0.5 0\n600 tap 300 160\n");
+  const std::string rec = dir.file("run.rec");
+  const std::string a = dir.file("a.jsonl"), b = dir.file("b.jsonl");
+  Result first = runGame("--headless --frames 700 --seed 3 --data-dir " + dir.file("d1") + " --input " + script +
+                         " --record " + rec + " --dump " + a);
+  ASSERT_EQ(first.status, 0) << first.err;
+  Result second = runGame("--headless --data-dir " + dir.file("d2") + " --replay " + rec + " --dump " + b);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(readFile(a), readFile(b)) << "the replay must give the same frames";
+  const auto lines = readLines(a);
+  ASSERT_LT(lines.size(), 700u - 300u) << "the video's 300 frames and its end card ran no frame of the game";
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i]["frame"], i + 1);
+  EXPECT_EQ(lines.back()["state"]["totalAdsWatched"], 1);
+}
+
 TEST(CommandLine, AReplayStartsFromTheRecordedSaveInAFolderOfItsOwn) {
   sbtest::TempDir dir;
   std::filesystem::create_directories(dir.file("d1"));

@@ -16,6 +16,7 @@
 #include "core/game_state.h"
 #include "core/kind_names.h"
 #include "core/numbers.h"
+#include "core/register.h"
 #include "core/save_file.h"
 #include "core/scripts.h"
 #include "core_support.h"
@@ -881,6 +882,26 @@ TEST(ControllerAds, MessagesMoveTheBannerAndPayTheReward) {
     EXPECT_EQ(level.c().rewarded_loaded, 1);
     EXPECT_EQ(level.world->count(k::oWatchAd), 0);
   }
+}
+
+// A typo in a kind's name fails at start-up with one line naming it, rather
+// than spawning nothing or losing a contact in play.
+TEST(KindNames, EveryConstantNamesARegisteredKindAndEveryKindHasAConstant) {
+  auto registry = [](const std::string& leaveOut, const std::string& extra) {
+    auto all = std::make_unique<eng::Kinds>();
+    for (const eng::KindRef* kind : sb::k::kAll) {
+      if (kind->name() != leaveOut) all->add<eng::Behaviour>(kind->name());
+    }
+    if (!extra.empty()) all->add<eng::Behaviour>(extra.c_str());
+    return all;
+  };
+  EXPECT_EQ(sb::checkKindNames(*registry("", "")), "");
+  EXPECT_EQ(sb::checkKindNames(*registry("oShard", "")), "kind oShard is named but not registered");
+  EXPECT_EQ(sb::checkKindNames(*registry("", "oShrad")),
+            "kind oShrad is registered without a constant in core/kind_names.h");
+  sbtest::ensureGame();
+  EXPECT_EQ(sb::checkKindNames(eng::kinds()).find("is named but not registered"), std::string::npos)
+      << "the game registers every kind it names";
 }
 
 }  // namespace

@@ -324,6 +324,14 @@ TEST_F(EngineTest, UnknownKindsAreHarmless) {
   EXPECT_EQ(w.entityCount(), 0);
 }
 
+TEST_F(EngineTest, AContactWithAnUnknownKindIsAnErrorNotASilentDrop) {
+  eng::Kinds own;
+  own.add<Logger>("tLogger");  // touches tPlain, which this registry lacks
+  EXPECT_EQ(own.resolve(), "kind tLogger has a contact with an unknown kind tPlain");
+  own.add<Plain>("tPlain");
+  EXPECT_EQ(own.resolve(), "");
+}
+
 TEST_F(EngineTest, RelativePathRunBackwardsWithContinueRepeatsItsShape) {
   eng::World w = make();
   w.launch("tEmpty");

@@ -805,6 +805,107 @@ TEST(PlayingWithLocalServices, TheWatchAdButtonComesBackInTheTitleRoom) {
   }
 }
 
+// ---- full-screen views suspend the game ----
+
+// Everything a frame could move: the frame count and every entity's place,
+// speed and alarms.
+std::string stillLife(eng::World& w) {
+  std::ostringstream out;
+  out << w.frameNumber() << ' ' << w.roomName();
+  w.forEachEntity([&](eng::Entity& e) {
+    out << '|' << e.id() << ' ' << e.x << ' ' << e.y << ' ' << e.hSpeed << ' ' << e.vSpeed << ' ' << e.frame;
+    for (int a : e.alarm) out << ' ' << a;
+  });
+  return out.str();
+}
+
+int callsOf(const std::vector<eng::Call>& calls, const std::string& name) {
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [&](const eng::Call& c) { return c.name == name; }));
+}
+
+// As on a phone, the rewarded video and the leaderboard view stop the game
+// under them: no frame runs, nothing moves or counts, the sound is held; a
+// key let go meanwhile is let go in the first frame after; the messages the
+// view sent arrive then.
+TEST(FullScreenViews, TheGameStandsStillWithItsSoundHeldUntilTheViewCloses) {
+  struct Row {
+    const char* what;
+    const char* room;
+    const char* player;
+    std::function<void(sbtest::Game&)> open;
+    std::function<bool(plat::LocalServices&)> isOpen;
+    std::function<void(sbtest::Game&)> close;  // a frame that closes it (or lets it end)
+  };
+  const Row table[] = {
+      {"the rewarded video", "TitleScreen", "",
+       [](sbtest::Game& g) {
+         ASSERT_GT(framesUntil(g, 200, [&] { return g.world().exists(sb::k::oWatchAd); }), 0);
+         g.tapOn(sb::k::oWatchAd);
+       },
+       [](plat::LocalServices& s) { return s.ads().videoPlaying(); },
+       [](sbtest::Game& g) { g.frame(); }},  // it plays to its end by itself
+      {"the leaderboard view", "Level3", "alice",
+       [](sbtest::Game& g) {
+         g.frames(3);
+         eng::Entity* balloon = g.first(sb::k::oBalloon);
+         ASSERT_NE(balloon, nullptr);
+         g.world().changeInto(*balloon, sb::k::oBalloonDestroyed);
+         sb::scr_gameover(g.world());
+         g.frames(8);
+         g.tapOn(sb::k::Obj_GooglePlayServices_Leaderboard_Show);
+       },
+       [](plat::LocalServices& s) { return s.gameServices().overlayOpen(); },
+       [](sbtest::Game& g) { g.frame({sbtest::keyDown(eng::Key::Escape)}); }},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    sbtest::TempDir dir;
+    auto services = servicesFor(dir, row.player);
+    sbtest::Game g(row.room, 1, dir.str(), services.get());
+    eng::World& w = g.world();
+    g.frame({sbtest::keyDown(eng::Key::Right)});
+    row.open(g);
+    ASSERT_TRUE(row.isOpen(*services));
+    w.takeSoundCalls();
+    g.frame();  // the view's first frame on the screen
+    EXPECT_TRUE(w.suspended());
+    EXPECT_EQ(callsOf(w.takeSoundCalls(), "holdAllSounds"), 1);
+    const std::string still = stillLife(w);
+    const std::uint64_t frame = w.frameNumber();
+    int covered = 0;
+    for (; covered < 2000; ++covered) {
+      if (covered == 100) {
+        g.frame({sbtest::keyUp(eng::Key::Right)});
+      } else if (covered == 200) {
+        row.close(g);
+      } else {
+        g.frame();
+      }
+      if (!row.isOpen(*services)) break;  // closed: this frame ran
+      ASSERT_EQ(stillLife(w), still) << "after " << covered << " frames under the view";
+      ASSERT_TRUE(w.suspended());
+      if (covered == 100) {
+        EXPECT_TRUE(w.keyHeld(eng::Key::Right)) << "let go under the view, not yet in the game";
+      }
+      ASSERT_TRUE(w.soundCalls().empty()) << "no sound call while covered";
+    }
+    ASSERT_FALSE(row.isOpen(*services)) << "the fixture: the view closed";
+    EXPECT_GT(covered, 100) << "the fixture: the key was let go under the view";
+    // The frame in which the view closed ran.
+    EXPECT_FALSE(w.suspended());
+    EXPECT_EQ(w.frameNumber(), frame + 1);
+    EXPECT_EQ(callsOf(w.takeSoundCalls(), "releaseAllSounds"), 1);
+    EXPECT_FALSE(w.keyHeld(eng::Key::Right)) << "the key let go meanwhile";
+    g.frames(5);
+    EXPECT_NE(stillLife(w), still);
+    if (std::string(row.room) == "TitleScreen") {
+      EXPECT_EQ(g.state().totalAdsWatched, 1) << "the video's messages arrived once it closed";
+      EXPECT_EQ(g.state().adWatched, 1);
+    }
+  }
+}
+
 TEST(PlayingWithLocalServices, WithoutFillNoWatchAdButtonEverAppears) {
   sbtest::TempDir dir;
   auto services = servicesFor(dir, "", false);

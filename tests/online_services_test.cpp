@@ -53,8 +53,8 @@ struct OnlineGame {
   explicit OnlineGame(std::unique_ptr<plat::OnlineTransport> t, const std::string& player = "Ada") {
     plat::OnlineGameServicesOptions o;
     o.signedIn = player;
-    o.recordingSoFar = [this] { return "recording up to " + std::to_string(game->world().frameNumber()); };
-    o.onAnswer = [this](const eng::ServiceEvent& e) { answers[game->world().frameNumber() + 1].push_back(e); };
+    o.recordingSoFar = [this] { return "recording up to " + std::to_string(game->passes() + 1); };
+    o.onAnswer = [this](const eng::ServiceEvent& e) { answers[game->passes() + 1].push_back(e); };
     auto client = std::make_unique<plat::OnlineGameServices>(std::move(o), std::move(t));
     online = client.get();
     services =

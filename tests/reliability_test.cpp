@@ -217,7 +217,10 @@ TEST(Determinism, AReplayOfRecordedMonkeyPlayGivesTheSameStateHashAtEveryFrame) 
   again.dumpFile = "/dev/null";
   const Hashes replayed = play(again);
 
-  ASSERT_EQ(played.frames.size(), static_cast<std::size_t>(frames));
+  // A pass of the loop under the rewarded video or the leaderboard view runs
+  // no frame of the game: the monkey may open them.
+  ASSERT_LE(played.frames.size(), static_cast<std::size_t>(frames));
+  ASSERT_GT(played.frames.size(), static_cast<std::size_t>(frames) / 2);
   ASSERT_EQ(replayed.frames.size(), played.frames.size());
   for (std::size_t i = 0; i < played.frames.size(); ++i) {
     ASSERT_EQ(replayed.frames[i], played.frames[i]) << "the replay parts from the recording at frame " << i + 1;

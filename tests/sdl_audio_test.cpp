@@ -192,6 +192,24 @@ TEST_F(SdlAudioTest, PauseAndResumeAll) {
   EXPECT_EQ(audio_->channelsPlaying(track_), 1);
 }
 
+// A full-screen view holds what sounds and lets only that go on: the track
+// the game paused itself stays paused after.
+TEST_F(SdlAudioTest, HoldAllHoldsWhatSoundsAndReleasesOnlyThat) {
+  audio_->playSound(track_, 0, true);
+  audio_->pauseAllSounds();          // the game's own pause
+  audio_->playSound(low_, 0, true);  // a sound after it, as the pause sound is
+  ASSERT_EQ(Mix_Paused(-1), 1);
+  audio_->holdAll(true);
+  EXPECT_EQ(Mix_Paused(-1), 2) << "everything is silent under the view";
+  audio_->holdAll(false);
+  EXPECT_EQ(Mix_Paused(-1), 1);
+  EXPECT_EQ(audio_->channelsPlaying(low_), 1);
+  audio_->resumeAllSounds();
+  EXPECT_EQ(Mix_Paused(-1), 0) << "the game's pause is the game's to end";
+  audio_->holdAll(false);  // nothing held: nothing happens
+  EXPECT_EQ(Mix_Paused(-1), 0);
+}
+
 TEST_F(SdlAudioTest, ASoundThatRendersNothingStaysSilent) {
   eng::Sound broken;
   broken.name = "snd_test_audio_broken";
@@ -231,6 +249,8 @@ TEST(SdlAudioFallback, NoDeviceMeansQuietNoOps) {
   audio.playSound(s, 0, true);
   audio.pauseAllSounds();
   audio.resumeAllSounds();
+  audio.holdAll(true);
+  audio.holdAll(false);
   audio.stopAudioGroup(0);
   audio.stopSound(s);
   audio.stopAllSounds();

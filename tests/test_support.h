@@ -186,13 +186,19 @@ class Game {
   sb::Controller::Data& controller() { return *sb::controllerData(*world_); }
   const TempDir& dataDir() const { return dir_; }
 
+  // One pass of the loop: a frame of the game unless a full-screen view of
+  // the services suspends it.
   void frame(const std::vector<eng::InputEvent>& input = {}) {
-    if (!services_) return world_->frame(input);
     std::vector<eng::InputEvent> events = input;
-    services_->beforeFrame(*world_, events, world_->displayWidth(), world_->displayHeight(), world_->roomWidth(),
-                           world_->roomHeight());
+    if (services_) {
+      services_->beforeFrame(*world_, events, world_->displayWidth(), world_->displayHeight(), world_->roomWidth(),
+                             world_->roomHeight());
+    }
     world_->frame(events);
+    ++passes_;
   }
+  // The passes done: what recordings count, views and all.
+  long long passes() const { return passes_; }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
   }
@@ -207,6 +213,7 @@ class Game {
  private:
   TempDir dir_;
   plat::LocalServices* services_ = nullptr;
+  long long passes_ = 0;
   std::unique_ptr<eng::World> world_;
 };
 

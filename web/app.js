@@ -175,7 +175,7 @@
     silence(ch) {
       this.stopSource(ch);
       ch.sound = -1;
-      ch.paused = false;
+      ch.paused = ch.held = false;
     },
     // Everything plays through one gain, which M turns down to nothing and up again.
     muted: false,
@@ -194,7 +194,7 @@
     },
     init() {
       for (let i = 0; i < CHANNELS; ++i) {
-        this.channels.push({ sound: -1, loop: false, paused: false, startedAt: 0, offset: 0, length: 0, source: null });
+        this.channels.push({ sound: -1, loop: false, paused: false, held: false, startedAt: 0, offset: 0, length: 0, source: null });
       }
     },
     play(channel, id, loop) {
@@ -235,16 +235,39 @@
           return;
         }
       }
-      const started = () => {
-        for (const ch of this.channels) if (this.busy(ch) && !ch.paused && !ch.source) this.startSource(ch);
-      };
-      if (this.ctx.state === "running") started();
-      else this.ctx.resume().then(started, () => {});
+      this.settle();
+    },
+    // Whatever should be sounding by now and is not, from where it would be.
+    startMissing() {
+      for (const ch of this.channels) if (this.busy(ch) && !ch.paused && !ch.source) this.startSource(ch);
+    },
+    // The sound runs while the page is seen and no full-screen view (the
+    // video, the leaderboard) holds the game; either stops it where it is.
+    isHidden: false,
+    held: false,
+    settle() {
+      if (!this.ctx) return;
+      if (this.isHidden || this.held) this.ctx.suspend().catch(() => {});
+      else if (this.ctx.state === "running") this.startMissing();
+      else this.ctx.resume().then(() => this.startMissing(), () => {});
     },
     hidden(isHidden) {
-      if (!this.ctx) return;
-      if (isHidden) this.ctx.suspend().catch(() => {});
-      else this.ctx.resume().catch(() => {});
+      this.isHidden = isHidden;
+      this.settle();
+    },
+    hold(on) {
+      // The channels' clocks stand still with the context (as the game's side keeps them).
+      for (const ch of this.channels) {
+        if (on && this.busy(ch) && !ch.paused) {
+          ch.offset = this.elapsed(ch);
+          ch.paused = ch.held = true;
+        } else if (!on && ch.held) {
+          ch.paused = ch.held = false;
+          ch.startedAt = this.now();
+        }
+      }
+      this.held = on;
+      this.settle();
     },
   };
   audio.init();

@@ -7,6 +7,9 @@ namespace sb {
 
 // All families, then links parents and contacts. Returns an error text, or "".
 std::string registerKinds();
+// Every constant of core/kind_names.h names a kind of `all`, and every kind of
+// `all` has one. Returns an error text naming the first that does not, or "".
+std::string checkKindNames(const eng::Kinds& all);
 
 void registerCoreKinds(eng::Kinds& kinds);
 void registerPlayerKinds(eng::Kinds& kinds);

@@ -71,8 +71,12 @@ std::string Kinds::resolve() {
       Contacts own;
       kinds_[static_cast<std::size_t>(c)].behaviour->contacts(own);
       for (const Contacts::Entry& entry : own.entries()) {
-        KindId with = entry.with->id();
-        if (with == kNone) continue;  // a partner kind that is not in the game yet
+        // Looked up here, not through the constant: it names a kind of this registry.
+        auto partner = byName.find(entry.with->name());
+        if (partner == byName.end()) {
+          return "kind " + k.name + " has a contact with an unknown kind " + entry.with->name();
+        }
+        const KindId with = partner->second;
         bool replaced = false;
         for (auto& existing : k.contacts) {
           if (existing.with == with) {

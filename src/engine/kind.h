@@ -183,6 +183,9 @@ class Kinds {
     }
     return addInfo(std::move(info));
   }
+  // The same, named by its constant: the way the game registers its kinds.
+  template <class T>
+  KindId add(const KindRef& kind, KindOptions opts = {});
   // Links parents and contacts and resolves sprite names. Returns an error
   // text naming the first problem, or an empty string.
   std::string resolve();
@@ -222,6 +225,11 @@ class KindRef {
   const char* name_;
   mutable std::atomic<KindId> id_{-2};
 };
+
+template <class T>
+KindId Kinds::add(const KindRef& kind, KindOptions opts) {
+  return add<T>(kind.name(), opts);
+}
 
 template <class T>
 void Contacts::on(const KindRef& with, void (T::*fn)(Entity&, Entity&)) {

@@ -29,6 +29,10 @@ class AudioBackend {
   virtual void resumeAllSounds() = 0;
   virtual void loadAudioGroup(int group) = 0;
   virtual void stopAudioGroup(int group) = 0;
+  // Holds everything that is sounding where it is (true), or lets what was
+  // held go on (false), as a phone does under a full-screen view. Sounds the
+  // game paused itself are not touched: they stay paused after.
+  virtual void holdAll(bool on) = 0;
 };
 
 class NullAudio final : public AudioBackend {
@@ -40,6 +44,7 @@ class NullAudio final : public AudioBackend {
   void resumeAllSounds() override {}
   void loadAudioGroup(int) override {}
   void stopAudioGroup(int) override {}
+  void holdAll(bool) override {}
 };
 
 // Delivers messages to the simulation between frames.

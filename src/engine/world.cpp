@@ -150,6 +150,12 @@ void World::resumeAllSounds() {
   recordSound("resumeAllSounds", {});
   audio_->resumeAllSounds();
 }
+void World::setSuspended(bool on) {
+  if (on == suspended_) return;
+  suspended_ = on;
+  recordSound(on ? "holdAllSounds" : "releaseAllSounds", {});
+  audio_->holdAll(on);
+}
 void World::loadAudioGroup(int g) {
   if (config_.recordCalls) recordSound("loadAudioGroup", {static_cast<Real>(g)});
   audio_->loadAudioGroup(g);

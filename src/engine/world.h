@@ -65,7 +65,15 @@ class World : public ServiceSink {
   void launch(RoomId firstRoom);
   void launch(std::string_view firstRoom) { launch(assets().roomId(firstRoom)); }
   // One frame with the given input events (in room pixels).
+  // While suspended it runs no phase and counts no frame: see setSuspended.
   void frame(const std::vector<InputEvent>& input = {});
+  // A full-screen view of a service (a rewarded video, a leaderboard) covers
+  // the game: as a phone suspends an app under one, the game stands still
+  // and its sound is held until the view closes. frame() then keeps the input
+  // it is given for the first frame after (the latest event of each type and
+  // key: a key let go, the last tilt); service messages wait as they always do.
+  void setSuspended(bool on);
+  bool suspended() const { return suspended_; }
   // Ends the game as the quit button does: room-end handlers run at once.
   void shutdown();
   bool ended() const { return ended_; }
@@ -364,6 +372,8 @@ class World : public ServiceSink {
   std::vector<std::uint8_t> isA_;        // kinds x kinds: row kind is column kind or derived from it
 
   std::vector<Call> soundCalls_;
+  bool suspended_ = false;
+  std::vector<InputEvent> heldInput_;  // given while suspended
   std::vector<Call> serviceCalls_;
   template <class T>
   static const void* contextKey() {

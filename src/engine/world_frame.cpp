@@ -87,8 +87,21 @@ void World::advancePath(Entity& e) {
 
 void World::post(ServiceEvent e) { pendingEvents_.push_back(std::move(e)); }
 
-void World::frame(const std::vector<InputEvent>& input) {
+void World::frame(const std::vector<InputEvent>& given) {
   if (ended_) return;
+  if (suspended_) {
+    for (const InputEvent& e : given) {
+      std::erase_if(heldInput_, [&](const InputEvent& h) { return h.type == e.type && h.key == e.key; });
+      heldInput_.push_back(e);
+    }
+    return;
+  }
+  std::vector<InputEvent> withHeld;
+  if (!heldInput_.empty()) {
+    withHeld = std::exchange(heldInput_, {});
+    withHeld.insert(withHeld.end(), given.begin(), given.end());
+  }
+  const std::vector<InputEvent>& input = withHeld.empty() ? given : withHeld;
   ++frameNumber_;
   // Anything may have moved since the last frame: the grid is built afresh
   // when a test first needs it.

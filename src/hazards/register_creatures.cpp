@@ -1,3 +1,4 @@
+#include "core/kind_names.h"
 #include "hazards/creatures.h"
 #include "hazards/families.h"
 
@@ -6,12 +7,12 @@ namespace sb {
 // Every creature but the popped rival balloon is a lethal hazard that spark
 // balls home on; the popped rival balloon touches nothing.
 void registerCreatureKinds(eng::Kinds& kinds) {
-  kinds.add<Salmon>("oSalmon", {.parent = "oHazardParent", .sprite = "sSalmon", .depth = -2});
-  kinds.add<Endoloon>("oEndoloon", {.parent = "oHazardParent", .sprite = "sEndoloon", .depth = -8});
-  kinds.add<EndoloonDestroyed>("oEndoloonDestroyed", {.sprite = "sEndoloonDestroyed", .depth = -8});
-  kinds.add<Meteorite>("oMeteorite", {.parent = "oHazardParent", .sprite = "sMeteorite", .depth = -4});
-  kinds.add<EyeDemon>("oEyeDemon", {.parent = "oHazardParent", .sprite = "sEyeDemon", .depth = -4});
-  kinds.add<GhostHand>("oGhostHand", {.parent = "oHazardParent", .sprite = "sGhostHand", .depth = -6});
+  kinds.add<Salmon>(k::oSalmon, {.parent = k::oHazardParent.name(), .sprite = "sSalmon", .depth = -2});
+  kinds.add<Endoloon>(k::oEndoloon, {.parent = k::oHazardParent.name(), .sprite = "sEndoloon", .depth = -8});
+  kinds.add<EndoloonDestroyed>(k::oEndoloonDestroyed, {.sprite = "sEndoloonDestroyed", .depth = -8});
+  kinds.add<Meteorite>(k::oMeteorite, {.parent = k::oHazardParent.name(), .sprite = "sMeteorite", .depth = -4});
+  kinds.add<EyeDemon>(k::oEyeDemon, {.parent = k::oHazardParent.name(), .sprite = "sEyeDemon", .depth = -4});
+  kinds.add<GhostHand>(k::oGhostHand, {.parent = k::oHazardParent.name(), .sprite = "sGhostHand", .depth = -6});
 }
 
 }  // namespace sb

@@ -1,3 +1,4 @@
+#include "core/kind_names.h"
 #include "hazards/families.h"
 #include "hazards/scenery.h"
 
@@ -5,11 +6,11 @@ namespace sb {
 
 // Clouds, rain clouds, updrafts and speed-up strips.
 void registerSceneryKinds(eng::Kinds& kinds) {
-  kinds.add<Cloud>("oCloud", {.sprite = "sCloud", .depth = 2});
-  kinds.add<Cloud2>("oCloud2", {.sprite = "sCloud2", .depth = 1});
-  kinds.add<Raincloud>("oRaincloud", {.sprite = "sRaincloud", .depth = -1});
-  kinds.add<Updraft>("oUpdraft", {.sprite = "sUpdraft", .depth = -1});
-  kinds.add<SpeedUp>("oSpeedUp", {.sprite = "sSpeedUp", .depth = 1});
+  kinds.add<Cloud>(k::oCloud, {.sprite = "sCloud", .depth = 2});
+  kinds.add<Cloud2>(k::oCloud2, {.sprite = "sCloud2", .depth = 1});
+  kinds.add<Raincloud>(k::oRaincloud, {.sprite = "sRaincloud", .depth = -1});
+  kinds.add<Updraft>(k::oUpdraft, {.sprite = "sUpdraft", .depth = -1});
+  kinds.add<SpeedUp>(k::oSpeedUp, {.sprite = "sSpeedUp", .depth = 1});
 }
 
 }  // namespace sb

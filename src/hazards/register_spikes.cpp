@@ -1,4 +1,5 @@
 // The hazard parents, the two effects and the spike balls.
+#include "core/kind_names.h"
 #include "hazards/effects.h"
 #include "hazards/families.h"
 #include "hazards/hazard_rules.h"
@@ -7,19 +8,19 @@
 namespace sb {
 
 void registerSpikeKinds(eng::Kinds& kinds) {
-  kinds.add<HazardParent>("oHazardParent");
-  kinds.add<SpikeParent>("oSpikeParent", {.parent = "oHazardParent"});
-  kinds.add<RobotParent>("oRobotParent", {.parent = "oHazardParent"});
+  kinds.add<HazardParent>(k::oHazardParent);
+  kinds.add<SpikeParent>(k::oSpikeParent, {.parent = k::oHazardParent.name()});
+  kinds.add<RobotParent>(k::oRobotParent, {.parent = k::oHazardParent.name()});
 
-  kinds.add<Poof>("oPoof", {.sprite = "sPoof", .depth = -6});
-  kinds.add<Explosion>("oExplosion", {.sprite = "sExplosion", .depth = -6});
+  kinds.add<Poof>(k::oPoof, {.sprite = "sPoof", .depth = -6});
+  kinds.add<Explosion>(k::oExplosion, {.sprite = "sExplosion", .depth = -6});
 
-  kinds.add<SpikeBall>("oSpikeBall", {.parent = "oSpikeParent", .sprite = "sSpikeBall", .depth = -2});
-  kinds.add<SpikeBallBig>("oSpikeBallBig", {.parent = "oSpikeParent", .sprite = "sSpikeBallBig", .depth = -2});
-  kinds.add<SpikeBallTemporary>("oSpikeBallTemporary",
-                                {.parent = "oSpikeParent", .sprite = "sSpikeBallTemporary", .depth = -2});
+  kinds.add<SpikeBall>(k::oSpikeBall, {.parent = k::oSpikeParent.name(), .sprite = "sSpikeBall", .depth = -2});
+  kinds.add<SpikeBallBig>(k::oSpikeBallBig, {.parent = k::oSpikeParent.name(), .sprite = "sSpikeBallBig", .depth = -2});
+  kinds.add<SpikeBallTemporary>(k::oSpikeBallTemporary,
+                                {.parent = k::oSpikeParent.name(), .sprite = "sSpikeBallTemporary", .depth = -2});
   // Lethal, but spark balls ignore it, so it stays outside oHazardParent.
-  kinds.add<GhostSpikeball>("oGhostSpikeball", {.sprite = "sGhostSpikeball", .depth = -2});
+  kinds.add<GhostSpikeball>(k::oGhostSpikeball, {.sprite = "sGhostSpikeball", .depth = -2});
 }
 
 }  // namespace sb

@@ -1,3 +1,4 @@
+#include "core/kind_names.h"
 #include "core/register.h"
 #include "player/powerups.h"
 
@@ -5,13 +6,13 @@ namespace sb {
 
 // The power-up kinds: the dice, the button, the sandbag, the spark ball and the riders.
 void registerPowerupKinds(eng::Kinds& kinds) {
-  kinds.add<PowerupDice>("oPowerupDice", {.sprite = "sPowerupDice", .depth = -3});
+  kinds.add<PowerupDice>(k::oPowerupDice, {.sprite = "sPowerupDice", .depth = -3});
   // Drawn under the heads-up display, which writes the power-up seconds over it.
-  kinds.add<PowerupButton>("oPowerupButton", {.sprite = "sPowerupButton", .depth = 0});
-  kinds.add<SandbagPowerup>("oSandbagPowerup", {.sprite = "sSandbagPowerup", .depth = -6});
-  kinds.add<SparkBall>("oSparkBall", {.sprite = "sSparkBall", .depth = -5});
-  kinds.add<SparkBlasterRider>("oSparkBlasterPowerup", {.sprite = "sSparkBlasterRider", .depth = -2});
-  kinds.add<ShardMagnetRider>("oShardMagnetPowerup", {.sprite = "sShardMagnetPowerup", .depth = -2});
+  kinds.add<PowerupButton>(k::oPowerupButton, {.sprite = "sPowerupButton", .depth = 0});
+  kinds.add<SandbagPowerup>(k::oSandbagPowerup, {.sprite = "sSandbagPowerup", .depth = -6});
+  kinds.add<SparkBall>(k::oSparkBall, {.sprite = "sSparkBall", .depth = -5});
+  kinds.add<SparkBlasterRider>(k::oSparkBlasterPowerup, {.sprite = "sSparkBlasterRider", .depth = -2});
+  kinds.add<ShardMagnetRider>(k::oShardMagnetPowerup, {.sprite = "sShardMagnetPowerup", .depth = -2});
 }
 
 }  // namespace sb

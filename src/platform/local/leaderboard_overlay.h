@@ -59,6 +59,8 @@ class OverlayGameServices : public eng::GameServicesClient {
   virtual void takeInput(std::vector<eng::InputEvent>& input) = 0;
   virtual void draw(eng::DrawList& frame) const = 0;
   virtual void setScreen(int roomWidth, int roomHeight) = 0;
+  // A view is open over the game (the game is suspended under it).
+  virtual bool overlayOpen() const = 0;
   // The player signed in, or about to be: the name a recording names.
   virtual const std::string& player() const = 0;
 };

@@ -61,7 +61,7 @@ class LocalGameServices final : public OverlayGameServices {
   // anywhere or Escape closes it.
   void takeInput(std::vector<eng::InputEvent>& input) override { overlay_.takeInput(input); }
   void draw(eng::DrawList& frame) const override { overlay_.draw(frame); }
-  bool overlayOpen() const { return overlay_.isOpen(); }
+  bool overlayOpen() const override { return overlay_.isOpen(); }
   void setScreen(int roomWidth, int roomHeight) override { overlay_.setScreen(roomWidth, roomHeight); }
 
   // ---- reading the leaderboards ----

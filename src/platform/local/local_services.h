@@ -13,6 +13,7 @@
 #include "engine/draw.h"
 #include "engine/input.h"
 #include "engine/services.h"
+#include "engine/world.h"
 #include "platform/local/local_ads.h"
 #include "platform/local/local_game_services.h"
 
@@ -39,16 +40,23 @@ class LocalServices {
   bool embedded() const { return local_ != nullptr; }
 
   // Call once before every frame, with that frame's input (which it may
-  // shorten) and the screen the frame is shown on.
-  void beforeFrame(eng::ServiceSink& sink, std::vector<eng::InputEvent>& input, int displayWidth, int displayHeight,
+  // shorten) and the screen the frame is shown on. While the video or the
+  // leaderboard view is open the game is suspended (World::setSuspended):
+  // decided here from the services' own state, which moves on by these calls
+  // alone, so a replay of the same input suspends it at the same frames.
+  void beforeFrame(eng::World& world, std::vector<eng::InputEvent>& input, int displayWidth, int displayHeight,
                    int roomWidth, int roomHeight, Scaling scaling = Scaling::WholeMultiples) {
     ads_.setScreen(displayWidth, displayHeight, roomWidth, roomHeight, scaling);
     services_->setScreen(roomWidth, roomHeight);
     ads_.takeInput(input);
     services_->takeInput(input);
-    ads_.pump(sink);
-    services_->pump(sink);
+    ads_.pump(world);
+    services_->pump(world);
+    world.setSuspended(viewOpen());
   }
+
+  // A full-screen view covers the game.
+  bool viewOpen() const { return ads_.videoPlaying() || services_->overlayOpen(); }
 
   // The frame as the screen shows it: the game's drawing with the overlays on top.
   const eng::DrawList& compose(const eng::DrawList& game) {

@@ -87,7 +87,7 @@ class OnlineGameServices final : public OverlayGameServices {
   // ---- the leaderboard view ----
   void takeInput(std::vector<eng::InputEvent>& input) override { overlay_.takeInput(input); }
   void draw(eng::DrawList& frame) const override { overlay_.draw(frame); }
-  bool overlayOpen() const { return overlay_.isOpen(); }
+  bool overlayOpen() const override { return overlay_.isOpen(); }
   const LeaderboardView* view() const { return overlay_.view(); }
   void setScreen(int roomWidth, int roomHeight) override { overlay_.setScreen(roomWidth, roomHeight); }
 

@@ -166,6 +166,22 @@ void SdlAudio::resumeAllSounds() {
   if (open_) Mix_Resume(-1);
 }
 
+void SdlAudio::holdAll(bool on) {
+  if (!open_) return;
+  if (on) {
+    const int channels = Mix_AllocateChannels(-1);
+    for (int ch = 0; ch < channels; ++ch) {
+      if (Mix_Playing(ch) && !Mix_Paused(ch)) {
+        Mix_Pause(ch);
+        held_.push_back(ch);
+      }
+    }
+    return;
+  }
+  for (int ch : held_) Mix_Resume(ch);
+  held_.clear();
+}
+
 // Sounds are rendered on first play, so there is nothing to load ahead.
 void SdlAudio::loadAudioGroup(int) {}
 

@@ -43,6 +43,7 @@ class SdlAudio final : public eng::AudioBackend {
   void resumeAllSounds() override;
   void loadAudioGroup(int group) override;
   void stopAudioGroup(int group) override;
+  void holdAll(bool on) override;
 
  private:
   enum class Load : std::uint8_t { NotYet, Ready, Failed };
@@ -51,6 +52,7 @@ class SdlAudio final : public eng::AudioBackend {
   bool busy(int channel) const;
 
   bool open_ = false;
+  std::vector<int> held_;  // the channels holdAll(true) paused
   bool muted_ = false;
   bool ownSubsystem_ = false;
   int frequency_ = kFrequency;

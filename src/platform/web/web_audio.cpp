@@ -15,6 +15,7 @@ EM_JS(void, sbjs_audio_play, (int channel, int id, int loop), { Module.sbHost.au
 EM_JS(void, sbjs_audio_halt, (int channel), { Module.sbHost.audio.halt(channel); });
 EM_JS(void, sbjs_audio_pause_all, (), { Module.sbHost.audio.pauseAll(); });
 EM_JS(void, sbjs_audio_resume_all, (), { Module.sbHost.audio.resumeAll(); });
+EM_JS(void, sbjs_audio_hold, (int on), { Module.sbHost.audio.hold(!!on); });
 
 namespace plat::web {
 
@@ -64,7 +65,8 @@ void WebAudio::playSound(eng::SoundId s, int priority, bool loop) {
   const int ch = channels_.pick(sound->music, priority, [this](int channel) { return busy(channel); });
   if (ch < 0) return;  // every channel holds something at least as important
   channels_.started(ch, s, priority);
-  playing_[static_cast<std::size_t>(ch)] = Playing{true, loop, false, now(), 0, lengths_[static_cast<std::size_t>(s)]};
+  playing_[static_cast<std::size_t>(ch)] =
+      Playing{true, loop, false, now(), 0, lengths_[static_cast<std::size_t>(s)], false};
   sbjs_audio_play(ch, s, loop ? 1 : 0);
 }
 
@@ -107,6 +109,21 @@ void WebAudio::stopAudioGroup(int group) {
     const eng::Sound* sound = eng::assets().sound(channels_[ch].sound);
     if (playing_[static_cast<std::size_t>(ch)].on && sound && sound->group == group) halt(ch);
   }
+}
+
+// The page suspends its sound; the channels' clocks stand still meanwhile.
+void WebAudio::holdAll(bool on) {
+  const double t = now();
+  for (Playing& p : playing_) {
+    if (on && p.on && !p.paused && (p.loop || t < p.startedAt + p.length - p.offset)) {
+      p.offset += t - p.startedAt;
+      p.paused = p.held = true;
+    } else if (!on && p.held) {
+      p.paused = p.held = false;
+      p.startedAt = t;
+    }
+  }
+  sbjs_audio_hold(on ? 1 : 0);
 }
 
 }  // namespace plat::web

@@ -24,6 +24,7 @@ class WebAudio final : public eng::AudioBackend {
   void resumeAllSounds() override;
   void loadAudioGroup(int group) override;
   void stopAudioGroup(int group) override;
+  void holdAll(bool on) override;
 
  private:
   enum class Load : unsigned char { NotYet, Ready, Failed };
@@ -34,6 +35,7 @@ class WebAudio final : public eng::AudioBackend {
   struct Playing {
     bool on = false, loop = false, paused = false;
     double startedAt = 0, offset = 0, length = 0;
+    bool held = false;  // paused by holdAll, not by the game
   };
   bool load(eng::SoundId s);
   bool busy(int channel) const;
