@@ -1,8 +1,8 @@
 #include "app/window_platform.h"
 
 #include "engine/assets.h"
+#include "platform/headless/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
-#include "platform/sdl/sdl_screenshot.h"
 
 namespace app {
 

@@ -1,5 +1,7 @@
 // The platform with a real window, sound and input devices, and the
-// renderer that draws its frames.
+// screenshot of a frame. Each build brings its own: the desktop's SDL window
+// (window_platform.cpp), none in a build without SDL (no_window_platform.cpp),
+// the page's canvas (web/window_platform.cpp).
 #pragma once
 
 #include <memory>
@@ -12,7 +14,7 @@ namespace app {
 
 std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error);
 
-// Saves the frame as a PNG, drawn as the window draws it. Returns false with
+// Saves the frame as a PNG, the pixels the window shows. Returns false with
 // one line in error on failure.
 bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error);
 

@@ -17,7 +17,8 @@
 #include "engine/assets.h"
 #include "engine/draw.h"
 #include "platform/common/rasterizer.h"
-#include "platform/sdl/sdl_screenshot.h"
+#include "platform/headless/screenshot.h"
+#include "platform/sdl/sdl_surface.h"
 
 namespace {
 

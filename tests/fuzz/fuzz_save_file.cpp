@@ -61,14 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The reader as the game calls it, and its warning as the game prints it.
   std::string warning;
   const eng::IniFile file = w.storage().open(sb::kSaveFileName, &warning);
-  if (!warning.empty()) fuzz::expectErrorLine(warning, path, source);
+  // A lone CR ends a line for the storage, as '\n' does: lines are counted so.
+  std::string lines = source;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) lines[i] = '\n';
+  }
+  if (!warning.empty()) fuzz::expectErrorLine(warning, path, lines);
   sb::GameState& gs = sb::gameState(w);
   sb::scr_load(w);
   const auto keys = sb::saveKeys();
   std::vector<eng::Real> loaded;
   for (const sb::SaveKey& k : keys) {
     fuzz::expect(std::isfinite(gs.*k.field), "every stored field loads as a finite number", k.key);
-    fuzz::expect(gs.*k.field == file.readReal(k.section, k.key, 0), "the game loads what the file says", k.key);
+    // Scores and statistics are counts: a negative one loads as 0, a fraction as the whole number below it.
+    eng::Real says = file.readReal(k.section, k.key, 0);
+    if (std::string(k.section) != "Unlocks") says = says < 0 ? 0 : std::floor(says);
+    fuzz::expect(gs.*k.field == says, "the game loads what the file says", k.key);
     loaded.push_back(gs.*k.field);
   }
 

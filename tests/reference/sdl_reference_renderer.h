@@ -15,7 +15,7 @@
 
 #include "engine/assets.h"
 #include "engine/draw.h"
-#include "platform/sdl/sdl_screenshot.h"
+#include "platform/sdl/sdl_surface.h"
 
 namespace sbref {
 

@@ -1,5 +1,5 @@
 // The headless platform: no window and no audio device. Frames run back to
-// back; the last frame drawn is kept for a screenshot.
+// back; what would be drawn and heard is what the world records.
 #pragma once
 
 #include "engine/platform.h"
@@ -10,7 +10,7 @@ class HeadlessPlatform final : public eng::Platform {
  public:
   eng::AudioBackend* audio() override { return &audio_; }
   void poll(std::vector<eng::InputEvent>&) override {}
-  void present(const eng::DrawList&) override { ++presented_; }
+  void present(const eng::DrawList&) override {}
   int framesDue() override { return 1; }
   bool quitRequested() override { return false; }
   int displayWidth() override { return width_; }
@@ -19,12 +19,10 @@ class HeadlessPlatform final : public eng::Platform {
     width_ = width;
     height_ = height;
   }
-  long long presented() const { return presented_; }
 
  private:
   eng::NullAudio audio_;
   int width_ = 0, height_ = 0;
-  long long presented_ = 0;
 };
 
 }  // namespace plat

@@ -61,11 +61,8 @@ LocalAds::LocalAds(LocalAdsOptions options) : options_(options) {
 
 // ---- the ad client ----
 
-void LocalAds::init(const std::string& bannerUnitId, const std::string& adAppId) {
-  initialised_ = true;
-  bannerUnit_ = bannerUnitId;
-  appId_ = adAppId;
-}
+// The ids name a phone's ad account; the house ads are the same for any.
+void LocalAds::init(const std::string&, const std::string&) { initialised_ = true; }
 
 void LocalAds::useTestAds(bool on, const std::string& deviceId) {
   auto it = std::find(testDevices_.begin(), testDevices_.end(), deviceId);

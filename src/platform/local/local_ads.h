@@ -71,12 +71,9 @@ class LocalAds final : public eng::AdsClient {
   void draw(eng::DrawList& frame) const;
 
   // ---- what a test or a screenshot may ask ----
-  bool initialised() const { return initialised_; }
   bool testAds() const { return !testDevices_.empty(); }
   bool bannerShown() const { return banner_ && banner_->loaded; }
   bool bannerPending() const { return banner_ && !banner_->loaded && banner_->loadIn > 0; }
-  eng::Real bannerX() const { return banner_ ? banner_->x : 0; }
-  eng::Real bannerY() const { return banner_ ? banner_->y : 0; }
   bool videoPlaying() const { return playback_.has_value(); }
   int loadsStarted() const { return loadsStarted_; }
   // Where the close button of the video sits, in room pixels.
@@ -115,7 +112,6 @@ class LocalAds final : public eng::AdsClient {
 
   LocalAdsOptions options_;
   bool initialised_ = false;
-  std::string bannerUnit_, appId_;
   std::vector<std::string> testDevices_;
 
   std::optional<Banner> banner_;

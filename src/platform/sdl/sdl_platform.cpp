@@ -117,15 +117,13 @@ std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::stri
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     scale = std::max(1, std::min((usable.w - 32) / p->roomW_, (usable.h - 64) / p->roomH_));
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   p->window_ = SDL_CreateWindow("Sky Balloon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, p->roomW_ * scale,
                                 p->roomH_ * scale, flags);
   if (!p->window_) {
     fail(error, "cannot open the window");
     return nullptr;
   }
-  p->fullscreen_ = options.fullscreen;
   SDL_SetWindowMinimumSize(p->window_, p->roomW_ / 2, p->roomH_ / 2);
 
   p->renderer_ = SDL_CreateRenderer(p->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);

@@ -31,7 +31,6 @@ class SdlPlatform final : public eng::Platform {
   struct Options {
     int roomWidth = 568;
     int roomHeight = 320;
-    bool fullscreen = false;
     bool sound = true;  // false: no audio device is opened, sounds go nowhere
   };
 

@@ -1,7 +1,9 @@
 # The browser build: the same engine, game and application loop compiled to
 # WebAssembly with emscripten, on the web platform of src/platform/web. It is
 # included by the top-level CMakeLists.txt when the emscripten toolchain is in
-# use (the `web` preset) and writes the whole page to SKYBALLOON_WEB_PAGE_DIR.
+# use (the `web` preset), which builds the same libraries from the same file
+# lists with what is set here; sb_web_page() then writes the whole page to
+# SKYBALLOON_WEB_PAGE_DIR.
 
 set(SKYBALLOON_WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 set(SKYBALLOON_WEB_SQLITE_DIR "" CACHE PATH "A folder holding the SQLite amalgamation (sqlite3.c, sqlite3.h)")
@@ -27,8 +29,12 @@ endforeach()
 
 enable_language(C)
 
-set(SB_WEB_COMPILE -fwasm-exceptions "SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/compat/from_chars_real.h")
 set(SB_WEB_LINK -fwasm-exceptions)
+# The header-only libraries and the compiler's settings, for every library.
+add_library(sb_web_headers INTERFACE)
+target_include_directories(sb_web_headers SYSTEM INTERFACE "${SB_WEB_SYSINCLUDE}")
+target_compile_options(sb_web_headers INTERFACE -fwasm-exceptions
+                       "SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/compat/from_chars_real.h")
 
 add_library(sb_sqlite STATIC "${SKYBALLOON_WEB_SQLITE_DIR}/sqlite3.c")
 target_include_directories(sb_sqlite SYSTEM PUBLIC "${SKYBALLOON_WEB_SQLITE_DIR}")
@@ -37,58 +43,42 @@ target_compile_definitions(sb_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOA
 target_compile_options(sb_sqlite PRIVATE -w)
 set_target_properties(sb_sqlite PROPERTIES LINKER_LANGUAGE C)
 
-file(GLOB ENGINE_SOURCES CONFIGURE_DEPENDS src/engine/*.cpp)
-file(GLOB LOCAL_SOURCES CONFIGURE_DEPENDS src/platform/local/*.cpp src/platform/net/online_game_services.cpp)
-file(GLOB COMMON_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/common/*.cpp)
-file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS src/platform/web/core/*.cpp)
-file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS
-  src/core/*.cpp src/player/*.cpp src/collectibles/*.cpp src/hazards/*.cpp src/menus/*.cpp src/services/*.cpp)
-file(GLOB APP_LIB_SOURCES CONFIGURE_DEPENDS app/*.cpp)
-# The desktop's main and its SDL window: the web platform brings its own.
-list(FILTER APP_LIB_SOURCES EXCLUDE REGEX ".*/(main|window_platform|online_transport)\\.cpp$")
+set(SB_JSON_LIBS sb_web_headers)
+set(SB_APP_LIBS)
+# No SDL and no screenshots: the canvas shows the picture.
+set(SB_PLATFORM_SOURCES ${COMMON_PLATFORM_SOURCES} ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
+set(SB_PLATFORM_LIBS sb_sqlite)
+set(SB_APP_SOURCES app/web/window_platform.cpp app/web/online_transport.cpp)
+set(SB_ASSET_DIR "/assets")
 
-add_library(sb_engine STATIC ${ENGINE_SOURCES})
-target_include_directories(sb_engine PUBLIC src)
-target_include_directories(sb_engine SYSTEM PUBLIC "${SB_WEB_SYSINCLUDE}")
-target_compile_options(sb_engine PUBLIC ${SB_WEB_COMPILE})
+# The module and the page around it, once the libraries are made.
+function(sb_web_page)
+  add_executable(skyballoon app/web/main.cpp)
+  target_link_libraries(skyballoon PRIVATE sb_app)
+  set_target_properties(skyballoon PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SKYBALLOON_WEB_PAGE_DIR}" SUFFIX ".js")
+  set(SB_WEB_EXPORTS
+    _main _malloc _free _sbweb_start _sbweb_display _sbweb_pointer _sbweb_key _sbweb_motion _sbweb_orientation
+    _sbweb_visibility _sbweb_frame _sbweb_state _sbweb_run_headless
+    _sbweb_stat _sbweb_focus_lost _sbweb_gamepad)
+  list(JOIN SB_WEB_EXPORTS "," SB_WEB_EXPORTS_LIST)
+  target_link_options(skyballoon PRIVATE
+    ${SB_WEB_LINK}
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+    "SHELL:-s ENVIRONMENT=web"
+    "SHELL:-s ALLOW_MEMORY_GROWTH=1"
+    "SHELL:-s INITIAL_MEMORY=33554432"
+    "SHELL:-s EXIT_RUNTIME=0"
+    "SHELL:-s EXPORTED_FUNCTIONS=${SB_WEB_EXPORTS_LIST}"
+    "SHELL:-s EXPORTED_RUNTIME_METHODS=FS,ccall,UTF8ToString"
+    "SHELL:-s MODULARIZE=0")
+  set_property(TARGET skyballoon APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/assets")
 
-add_library(sb_platform STATIC ${COMMON_PLATFORM_SOURCES} ${LOCAL_SOURCES} ${WEB_CORE_SOURCES} ${WEB_SOURCES})
-target_link_libraries(sb_platform PUBLIC sb_engine sb_sqlite)
-
-add_library(sb_game STATIC ${GAME_SOURCES})
-target_link_libraries(sb_game PUBLIC sb_engine)
-
-add_library(sb_app STATIC ${APP_LIB_SOURCES} app/web/window_platform.cpp app/web/online_transport.cpp)
-target_include_directories(sb_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(sb_app PUBLIC sb_game sb_platform)
-target_compile_definitions(sb_app PUBLIC SKYBALLOON_VERSION="${PROJECT_VERSION}" SKYBALLOON_ASSET_DIR="/assets")
-
-add_executable(skyballoon app/web/main.cpp)
-target_link_libraries(skyballoon PRIVATE sb_app)
-set_target_properties(skyballoon PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${SKYBALLOON_WEB_PAGE_DIR}" SUFFIX ".js")
-set(SB_WEB_EXPORTS
-  _main _malloc _free _sbweb_start _sbweb_display _sbweb_pointer _sbweb_key _sbweb_motion _sbweb_orientation
-  _sbweb_visibility _sbweb_frame _sbweb_state _sbweb_run_headless
-  _sbweb_stat _sbweb_focus_lost _sbweb_gamepad)
-list(JOIN SB_WEB_EXPORTS "," SB_WEB_EXPORTS_LIST)
-target_link_options(skyballoon PRIVATE
-  ${SB_WEB_LINK}
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
-  "SHELL:-s ENVIRONMENT=web"
-  "SHELL:-s ALLOW_MEMORY_GROWTH=1"
-  "SHELL:-s INITIAL_MEMORY=33554432"
-  "SHELL:-s EXIT_RUNTIME=0"
-  "SHELL:-s EXPORTED_FUNCTIONS=${SB_WEB_EXPORTS_LIST}"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=FS,ccall,UTF8ToString"
-  "SHELL:-s MODULARIZE=0")
-set_property(TARGET skyballoon APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/assets")
-
-# The page around the module: its own HTML, script, manifest, service worker
-# and icons.
-file(GLOB SB_WEB_PAGE_FILES CONFIGURE_DEPENDS web/*)
-add_custom_target(web_page ALL
-  COMMAND node "${CMAKE_SOURCE_DIR}/web/tools/build_page.js" "${CMAKE_SOURCE_DIR}" "${SKYBALLOON_WEB_PAGE_DIR}"
-  DEPENDS ${SB_WEB_PAGE_FILES} skyballoon
-  COMMENT "Writing the page to ${SKYBALLOON_WEB_PAGE_DIR}"
-  VERBATIM)
+  # The page around the module: its own HTML, script, manifest, service worker
+  # and icons.
+  file(GLOB SB_WEB_PAGE_FILES CONFIGURE_DEPENDS web/*)
+  add_custom_target(web_page ALL
+    COMMAND node "${CMAKE_SOURCE_DIR}/web/tools/build_page.js" "${CMAKE_SOURCE_DIR}" "${SKYBALLOON_WEB_PAGE_DIR}"
+    DEPENDS ${SB_WEB_PAGE_FILES} skyballoon
+    COMMENT "Writing the page to ${SKYBALLOON_WEB_PAGE_DIR}"
+    VERBATIM)
+endfunction()

@@ -1,5 +1,5 @@
-// The frame's picture (drawn by the common rasterizer) as an SDL surface, and
-// as a PNG file: --screenshot shows exactly the pixels the window shows.
+// The frame's picture (drawn by the common rasterizer, the pixels the window
+// shows) as an SDL surface.
 #pragma once
 
 #include <SDL.h>
@@ -20,9 +20,5 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 // and no SDL video subsystem. Returns null and sets error when the frame has
 // no size or SDL cannot make the surface.
 SurfacePtr renderToSurface(const eng::DrawList& frame, std::string* error = nullptr);
-
-// Draws the frame as renderToSurface does and saves it as a PNG file.
-// Returns false with one line in error ("shot.png: ...") on failure.
-bool writeScreenshot(const eng::DrawList& frame, const std::string& path, std::string* error = nullptr);
 
 }  // namespace plat
