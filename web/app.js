@@ -292,7 +292,8 @@
       canvas.width = w;
       canvas.height = h;
     }
-    if (Module._sbweb_display) Module._sbweb_display(w, h);
+    // Fractional scaling on dense screens (a phone), whole multiples elsewhere.
+    if (Module._sbweb_display) Module._sbweb_display(w, h, window.devicePixelRatio || 1);
   }
 
   function present(pixels, w, h, bx, by, bw, bh) {
@@ -470,7 +471,7 @@
     resize();
     const [w, h] = [canvas.width, canvas.height];
     const logged = page.log.length;
-    const status = Module.ccall("sbweb_start", "number", ["string", "number", "number"], [commandLine().join("\n"), w, h]);
+    const status = Module.ccall("sbweb_start", "number", ["string", "number", "number", "number"], [commandLine().join("\n"), w, h, window.devicePixelRatio || 1]);
     if (status >= 0) {
       page.status = status;
       // The game says why in one line; the address's options are the command line's.

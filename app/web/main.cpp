@@ -69,7 +69,7 @@ extern "C" {
 
 // Starts the game with one option or value a line ("--seed\n7\n--room\nLevel1").
 // Returns -1 when it runs, else the exit status (the reason on stderr).
-EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int displayHeight) {
+EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int displayHeight, double devicePixelRatio) {
   if (gRun) return 2;
   std::vector<std::string> words = commandLine(lines, plat::web::kDataDir);
   app::Options options;
@@ -83,7 +83,7 @@ EMSCRIPTEN_KEEPALIVE int sbweb_start(const char* lines, int displayWidth, int di
     gRun.reset();
     return *status;
   }
-  if (plat::web::WebPlatform* p = platform()) p->setDisplay(displayWidth, displayHeight);
+  if (plat::web::WebPlatform* p = platform()) p->setDisplay(displayWidth, displayHeight, devicePixelRatio);
   emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
   return -1;
 }
@@ -108,8 +108,8 @@ EMSCRIPTEN_KEEPALIVE double sbweb_stat(int which) {
   return which == 0 ? p->drawMs() : static_cast<double>(p->framesDrawn());
 }
 
-EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height) {
-  if (plat::web::WebPlatform* p = platform()) p->setDisplay(width, height);
+EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height, double devicePixelRatio) {
+  if (plat::web::WebPlatform* p = platform()) p->setDisplay(width, height, devicePixelRatio);
 }
 
 // kind: 0 down, 1 up, 2 move, 3 cancel; device: 0 mouse, 1 touch, 2 pen.

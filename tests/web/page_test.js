@@ -102,10 +102,11 @@ async function pageDump(page) {
   return lines;
 }
 
-// Where the room sits in the screenshot: the same rule as the page's.
-function letterbox(dw, dh, rw, rh) {
+// Where the room sits in the screenshot: the same rule as the page's (exactly
+// as much as fits where a CSS pixel is 2 device pixels or more).
+function letterbox(dw, dh, rw, rh, dpr) {
   const fit = Math.min(dw / rw, dh / rh);
-  const scale = fit >= 1 ? Math.floor(fit) : fit;
+  const scale = fit >= 1 && dpr < 2 ? Math.floor(fit) : fit;
   const w = Math.round(rw * scale), h = Math.round(rh * scale);
   return { scale, x: Math.floor((dw - w) / 2), y: Math.floor((dh - h) / 2), w, h };
 }
@@ -186,7 +187,7 @@ async function main() {
     try {
       const [cssW, cssH, dpr] = [844, 390, 2];
       const page = await browser.newPage({ width: cssW, height: cssH, scale: dpr, mobile: true });
-      await check("on a phone the title room is the desktop's picture, whole-multiple scaled between black bars", async () => {
+      await check("on a phone the title room is the desktop's picture, filling the screen's height between black bars", async () => {
         await page.goto(`${url}?seed=${SEED}&frames=${TITLE_FRAMES}`);
         await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 30000, "the title room's frames");
         await page.tap(cssW / 2, cssH / 2);
@@ -194,25 +195,33 @@ async function main() {
         await new Promise((r) => setTimeout(r, 200));
         const shot = decodePng(await page.screenshot());
         const want = decodePng(fs.readFileSync(nativeShot));
-        const box = letterbox(shot.width, shot.height, want.width, want.height);
+        const box = letterbox(shot.width, shot.height, want.width, want.height, dpr);
         if (shot.width !== cssW * dpr || shot.height !== cssH * dpr) return `the screenshot is ${shot.width} x ${shot.height}`;
-        if (box.scale !== 2) return `the room is shown at scale ${box.scale}`;
+        if (box.h / dpr < 380) return `the picture is ${box.h / dpr} CSS pixels high`;
         const at = (img, x, y) => {
           const o = (y * img.width + x) * 4;
           return [img.pixels[o], img.pixels[o + 1], img.pixels[o + 2]];
         };
         // The bars are black.
-        for (const [x, y] of [[2, 2], [box.x - 2, shot.height / 2], [shot.width - 3, shot.height - 3], [shot.width / 2, box.y - 2]]) {
+        const bars = [[box.x - 2, shot.height / 2]];
+        if (box.x >= 3) bars.push([2, 2], [shot.width - 3, shot.height - 3]);
+        if (box.y >= 2) bars.push([shot.width / 2, box.y - 2]);
+        for (const [x, y] of bars) {
           if (at(shot, x, y).some((v) => v !== 0)) return `the bar at (${x}, ${y}) is not black: ${at(shot, x, y)}`;
         }
         let exact = 0, near = 0, far = 0, blurred = 0, worst = "";
         for (let y = 0; y < want.height; ++y) {
           for (let x = 0; x < want.width; ++x) {
-            const p = at(shot, box.x + x * 2, box.y + y * 2);
-            // Every room pixel is a crisp 2 x 2 block.
-            for (const [dx, dy] of [[1, 0], [0, 1], [1, 1]]) {
-              const q = at(shot, box.x + x * 2 + dx, box.y + y * 2 + dy);
-              if (q.some((v, k) => v !== p[k])) ++blurred;
+            // Nearest-neighbour: at a whole scale every device pixel of a room
+            // pixel's block shows it; at a fractional one its middle must match
+            // the native picture exactly (a smoothing scaler would mix there).
+            const cx = Math.floor(box.x + (x + 0.5) * box.scale), cy = Math.floor(box.y + (y + 0.5) * box.scale);
+            const p = at(shot, cx, cy);
+            if (Number.isInteger(box.scale)) {
+              for (const [dx, dy] of [[1, 0], [0, 1], [-1, 0], [0, -1]]) {
+                const q = at(shot, Math.floor(box.x + (x + 0.5 + (dx * 0.4)) * box.scale), Math.floor(box.y + (y + 0.5 + (dy * 0.4)) * box.scale));
+                if (q.some((v, k) => v !== p[k])) ++blurred;
+              }
             }
             const w = at(want, x, y);
             const d = Math.max(...p.map((v, k) => Math.abs(v - w[k])));
@@ -243,7 +252,7 @@ async function main() {
         const state = await page.eval("sbPage.snapshot()");
         const button = state.entities.find((e) => e.kind === "oLevelOneButton");
         if (!button) return "no oLevelOneButton in the title room";
-        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight);
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
         const toCss = (rx, ry) => [(box.x + rx * box.scale) / dpr, (box.y + ry * box.scale) / dpr];
         const [bx, by] = toCss((button.bbox[0] + button.bbox[2]) / 2, (button.bbox[1] + button.bbox[3]) / 2);
         await page.tap(bx, by);
@@ -296,7 +305,7 @@ async function main() {
         const state = await page.eval("sbPage.snapshot()");
         const quit = state.entities.find((e) => e.kind === "oQuit");
         if (!quit) return "no oQuit in the title room";
-        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight);
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
         await page.tap((box.x + ((quit.bbox[0] + quit.bbox[2]) / 2) * box.scale) / dpr, (box.y + ((quit.bbox[1] + quit.bbox[3]) / 2) * box.scale) / dpr);
         await page.waitFor("sbPage.state === 'finished'", 10000, "the game to end");
         if ((await page.eval("sbPage.storedFile('PLX.sav')")) === null) return "no save kept";

@@ -20,7 +20,7 @@ WebPlatform* gCurrent = nullptr;
 
 WebPlatform::WebPlatform(const std::string& dataDir) : mirror_(dataDir) {
   gCurrent = this;
-  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
 }
 
 WebPlatform::~WebPlatform() {
@@ -29,18 +29,19 @@ WebPlatform::~WebPlatform() {
 
 WebPlatform* WebPlatform::current() { return gCurrent; }
 
-void WebPlatform::setDisplay(int width, int height) {
+void WebPlatform::setDisplay(int width, int height, double devicePixelRatio) {
   if (width <= 0 || height <= 0) return;
   displayW_ = width;
   displayH_ = height;
-  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+  scaling_ = scalingFor(devicePixelRatio);
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
   framesSinceShown_ = std::max(framesSinceShown_, 1);  // draw again at the new size
 }
 
 void WebPlatform::setRoomSize(int width, int height) {
   if (width > 0) roomW_ = width;
   if (height > 0) roomH_ = height;
-  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_);
+  pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
 }
 
 int WebPlatform::framesDue() {

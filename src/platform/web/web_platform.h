@@ -40,11 +40,14 @@ class WebPlatform final : public eng::Platform {
   bool quitRequested() override { return false; }
   int displayWidth() override { return displayW_; }
   int displayHeight() override { return displayH_; }
+  bool fractionalScaling() override { return scaling_ == Scaling::Fractional; }
   void setRoomSize(int width, int height) override;
 
   // ---- from the page ----
   void refresh(double nowMs) { nowMs_ = nowMs; }
-  void setDisplay(int width, int height);
+  // The canvas in device pixels, and the device pixels per CSS pixel, which
+  // decides between whole and fractional scaling.
+  void setDisplay(int width, int height, double devicePixelRatio = 1);
   void pointer(int kind, int id, int device, int button, double x, double y);
   void key(const std::string& key, bool down);
   void motion(double ax, double ay);
@@ -73,6 +76,7 @@ class WebPlatform final : public eng::Platform {
   FolderMirror mirror_;
   std::vector<eng::InputEvent> queued_;
   int displayW_ = 568, displayH_ = 320;
+  Scaling scaling_ = Scaling::WholeMultiples;
   int roomW_ = 568, roomH_ = 320;
   double nowMs_ = 0;
   int framesSinceShown_ = 1;
