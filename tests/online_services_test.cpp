@@ -174,6 +174,33 @@ TEST(OnlineGameServices, NobodySignedInPostsNothingAndANotSignedInAnswerSignsOut
   EXPECT_EQ(g.first(sb::k::Obj_GooglePlayServices_Leaderboard_Show), nullptr);
 }
 
+// With nobody named at launch, the game's first asking for a player (the
+// pop's post, a leaderboard button) asks the device for a name, once a
+// session; the name it signs in with posts the runs after it.
+TEST(OnlineGameServices, NobodyNamedAtLaunchAsksTheDeviceForANameOnceThenPostsAsThem) {
+  auto transport = std::make_unique<FakeTransport>();
+  FakeTransport& fake = *transport;
+  OnlineGame s(std::move(transport), "");
+  s.start("Level3");
+  sbtest::Game& g = *s.game;
+  g.frames(2);
+  pop(g);
+  g.frames(8);
+  s.online->showLeaderboard(boardOf(g, 3));
+  ASSERT_EQ(fake.sent.size(), 1u);
+  EXPECT_EQ(fake.sent[0].kind, plat::OnlineRequest::Kind::AskName);
+  EXPECT_FALSE(s.online->overlayOpen()) << "no view without a player";
+
+  fake.ready.push_back(signedIn("Quinn"));
+  g.frames(2);
+  ASSERT_TRUE(s.online->isSignedIn());
+  EXPECT_EQ(s.online->player(), "Quinn");
+  s.online->submitScore(boardOf(g, 3), 4, "");
+  ASSERT_EQ(fake.sent.size(), 2u);
+  EXPECT_EQ(fake.sent[1].kind, plat::OnlineRequest::Kind::Post);
+  EXPECT_EQ(fake.sent[1].score, 4);
+}
+
 // Plays a session on the online services and returns every frame's dump and
 // overlay; `answers` is what the transport hands over before which frame.
 struct Session {

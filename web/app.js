@@ -350,7 +350,7 @@
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
   // No double-tap zoom, pinch zoom or scrolling anywhere on the page.
   for (const type of ["touchstart", "touchmove", "touchend", "gesturestart", "dblclick"]) {
-    document.addEventListener(type, (e) => e.preventDefault(), { passive: false });
+    document.addEventListener(type, (e) => e.target instanceof Element && e.target.closest("#name-form") ? null : e.preventDefault(), { passive: false });
   }
   document.addEventListener("wheel", (e) => e.preventDefault(), { passive: false });
 
@@ -367,6 +367,7 @@
       if (down && !e.repeat) audio.toggleMute();
       return;
     }
+    if (e.target instanceof Element && e.target.closest("#name-form")) return;
     if (GAME_KEYS.has(e.key)) e.preventDefault();
     if (e.repeat || e.ctrlKey || e.metaKey || e.altKey) return;
     if (Module.ccall && page.state === "running") Module.ccall("sbweb_key", null, ["string", "number"], [e.key, down ? 1 : 0]);
@@ -447,6 +448,292 @@
   window.addEventListener("resize", resize);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", resize);
 
+
+  // ---- the online game services ----
+  // When the page is served by a skyballoon-server (its /api/health answers),
+  // or the address says ?services=1, the game plays against it through fetch:
+  // the same calls as the desktop's, the player's token kept in the browser's
+  // storage, posts not yet delivered kept there too and tried again with
+  // backoff (1, 2, 4 ... 60 s, or what the server's Retry-After asks), on
+  // later visits as well. Each post has an id of its own, so a retry counts
+  // once. Answers go to the game as service messages, which it takes in
+  // between frames and records.
+  const online = (() => {
+    const ACCOUNTS = "skyballoon:online/accounts";
+    const OUTBOX = "skyballoon:online/outbox";
+    const PLAYER = "skyballoon:online/player";
+    const FIRST_WAIT = 1;
+    const LONGEST_WAIT = 60;
+    let server = null;
+    let player = "";
+    let signInWait = 0;
+    let outboxTimer = null;
+    let sending = false;
+
+    function load(key, fallback) {
+      try {
+        const v = JSON.parse(localStorage.getItem(key));
+        return v && typeof v === "object" ? v : fallback;
+      } catch (e) {
+        return fallback;
+      }
+    }
+    function keep(key, value) {
+      try {
+        localStorage.setItem(key, JSON.stringify(value));
+        return true;
+      } catch (e) {
+        console.warn("skyballoon: " + key + " not kept: " + e);
+        return false;
+      }
+    }
+    // The accounts of this server, by player name.
+    const accounts = () => load(ACCOUNTS, {})[server] || {};
+    function keepAccount(name, account) {
+      const all = load(ACCOUNTS, {});
+      all[server] = all[server] || {};
+      if (account) all[server][name] = account;
+      else delete all[server][name];
+      keep(ACCOUNTS, all);
+    }
+
+    function answer(fields) {
+      if (!Module.ccall) return;
+      for (const [key, value] of Object.entries(fields)) {
+        if (typeof value === "boolean") Module.ccall("sbweb_online_flag", null, ["string", "number"], [key, value ? 1 : 0]);
+        else if (typeof value === "number") Module.ccall("sbweb_online_number", null, ["string", "number"], [key, value]);
+        else Module.ccall("sbweb_online_text", null, ["string", "string"], [key, String(value)]);
+      }
+      Module.ccall("sbweb_online_end", null, [], []);
+    }
+    const reasonOf = (body, status) =>
+      (body && (typeof body.reason === "string" ? body.reason : typeof body.error === "string" ? body.error : null)) ||
+      "the server answered " + status;
+
+    async function call(method, path, body, token) {
+      const headers = {};
+      if (body !== undefined) headers["Content-Type"] = "application/json";
+      if (token) headers["Authorization"] = "Bearer " + token;
+      const response = await fetch(server + path, {
+        method,
+        headers,
+        body: body === undefined ? undefined : JSON.stringify(body),
+        cache: "no-store",
+      });
+      const text = await response.text();
+      let json = null;
+      try {
+        json = JSON.parse(text);
+      } catch (e) {}
+      return { status: response.status, text, json, retryAfter: Number(response.headers.get("Retry-After")) || 0 };
+    }
+
+    // The player's account on this server, made once.
+    async function account(name) {
+      const known = accounts()[name];
+      if (known && typeof known.token === "string") return known;
+      const r = await call("POST", "/api/players", { name });
+      if (r.status !== 201 || !r.json || typeof r.json.token !== "string") throw new Error(reasonOf(r.json, r.status));
+      const made = { player: String(r.json.player || ""), token: r.json.token };
+      keepAccount(name, made);
+      return made;
+    }
+
+    async function signIn(name, again) {
+      try {
+        const a = await account(name);
+        player = name;
+        signInWait = 0;
+        keep(PLAYER, { server, name });
+        answer({ type: "GooglePlayServices_SignIn", success: true, name, player: a.player });
+      } catch (e) {
+        const reason = e instanceof TypeError ? "cannot reach " + server : e.message;
+        // Said once; the sign-in is tried again later.
+        if (!again) {
+          answer({ type: "GooglePlayServices_SignIn", success: false, reason });
+          console.warn("skyballoon: " + server + ": cannot sign " + name + " in: " + reason + "; trying again");
+        }
+        signInWait = again ? Math.min(signInWait * 2, LONGEST_WAIT) : FIRST_WAIT;
+        setTimeout(() => signIn(name, true), signInWait * 1000);
+      }
+    }
+
+    function postId() {
+      const bytes = new Uint8Array(8);
+      crypto.getRandomValues(bytes);
+      return Date.now() + "-" + Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+    const outbox = () => load(OUTBOX, []).filter((p) => p && p.server === server && typeof p.post === "string");
+    function keepOutbox(posts) {
+      const others = load(OUTBOX, []).filter((p) => p && p.server !== server);
+      keep(OUTBOX, others.concat(posts));
+    }
+
+    // One try of one post; true when the server gave its final word.
+    async function attempt(p, live) {
+      const retry = (reason, serverWait) => {
+        p.wait = p.wait ? Math.min(p.wait * 2, LONGEST_WAIT) : FIRST_WAIT;
+        p.due = Date.now() + Math.max(p.wait, Math.min(serverWait, LONGEST_WAIT * 10)) * 1000;
+        if (live && !p.announced) {
+          p.announced = true;
+          answer({ type: "GooglePlayServices_Leaderboard_SubmitScore", success: false, status: "queued", leaderboardId: p.leaderboard, score: p.score, reason });
+        }
+        return false;
+      };
+      let a;
+      try {
+        a = await account(p.name);
+      } catch (e) {
+        return retry(e instanceof TypeError ? "the server cannot be reached" : e.message, 0);
+      }
+      let r;
+      try {
+        r = await call("POST", "/api/runs", { post: p.post, leaderboard: p.leaderboard, score: p.score, recording: p.recording }, a.token);
+      } catch (e) {
+        return retry("the server cannot be reached", 0);
+      }
+      if (r.status === 401) {
+        // The server no longer knows the token: a new account for the name, then the post again.
+        keepAccount(p.name, null);
+        return retry("the server did not know the player", 0);
+      }
+      if (r.status === 429 || r.status >= 500) return retry(reasonOf(r.json, r.status), r.retryAfter);
+      const verified = r.status === 200 && r.json && r.json.status === "verified";
+      const e = { type: "GooglePlayServices_Leaderboard_SubmitScore", leaderboardId: p.leaderboard, score: p.score, success: verified, status: verified ? "verified" : "refused" };
+      if (verified) {
+        if (typeof r.json.rank === "number") e.rank = r.json.rank;
+        if (typeof r.json.run === "string") e.run = r.json.run;
+      } else {
+        e.reason = reasonOf(r.json, r.status);
+        if (!live) console.warn("skyballoon: a run posted earlier was refused: " + e.reason);
+      }
+      if (live) answer(e);
+      return true;
+    }
+
+    // Sends what is due in the outbox, one post at a time, then waits for the
+    // next one due. The posts of this visit's game are live: their answers go
+    // to the game; those left from an earlier visit are only delivered.
+    const live = new Set();
+    let again = false;
+    async function deliver() {
+      if (sending) {
+        again = true;
+        return;
+      }
+      sending = true;
+      clearTimeout(outboxTimer);
+      try {
+        do {
+          again = false;
+          for (const p of outbox()) {
+            if (p.due && p.due > Date.now()) continue;
+            const done = await attempt(p, live.has(p.post));
+            if (done) live.delete(p.post);
+            const rest = outbox().filter((q) => q.post !== p.post);
+            keepOutbox(done ? rest : rest.concat([p]));
+          }
+        } while (again);
+      } finally {
+        sending = false;
+      }
+      const due = outbox().map((p) => p.due || 0);
+      if (due.length) outboxTimer = setTimeout(deliver, Math.max(250, Math.min(...due) - Date.now()));
+    }
+
+    function post(board, score, recording) {
+      const p = { post: postId(), server, name: player, leaderboard: board, score, recording, wait: 0, due: 0 };
+      // Kept before it is sent: a page closed now sends it on the next visit.
+      if (!keep(OUTBOX, load(OUTBOX, []).concat([p]))) {
+        attempt(p, true);
+        return;
+      }
+      live.add(p.post);
+      deliver();
+    }
+
+    async function read(board) {
+      const e = { type: "SkyBalloon_Leaderboard", leaderboardId: board };
+      try {
+        const known = player ? accounts()[player] : null;
+        const r = await call("GET", "/api/leaderboards/" + encodeURIComponent(board) + "?limit=10", undefined, known && known.token);
+        if (r.status === 200) Object.assign(e, { success: true, board: r.text });
+        else Object.assign(e, { success: false, reason: "the server answered " + r.status });
+      } catch (err) {
+        Object.assign(e, { success: false, reason: "cannot reach " + server });
+      }
+      answer(e);
+    }
+
+    // The page's own small form, over the game's picture: the name to sign in
+    // with, the first time the game wants a player and nobody was named.
+    function askName() {
+      const form = document.getElementById("name-form");
+      const input = document.getElementById("name-input");
+      const note = document.getElementById("name-note");
+      const close = () => {
+        form.classList.remove("shown");
+        input.blur();
+      };
+      form.onsubmit = (e) => {
+        e.preventDefault();
+        const name = input.value.trim();
+        // 1 to 24 printable characters, as the server takes them.
+        if (!/^[^\p{Cc}]{1,24}$/u.test(name)) {
+          note.textContent = "A name is 1 to 24 characters.";
+          return;
+        }
+        close();
+        signIn(name, false);
+      };
+      document.getElementById("name-later").onclick = (e) => {
+        e.preventDefault();
+        close();
+      };
+      note.textContent = "";
+      form.classList.add("shown");
+      input.focus();
+    }
+
+    return {
+      get server() {
+        return server;
+      },
+      // The player signed in on this server on an earlier visit, if any.
+      get lastPlayer() {
+        const p = load(PLAYER, {});
+        return server && p.server === server && typeof p.name === "string" ? p.name : "";
+      },
+      // Whether this page is served by an online server (or told to play against one).
+      async find() {
+        const asked = params.get("services");
+        if (asked === "0") return;
+        const origin = location.origin;
+        try {
+          const ctl = new AbortController();
+          const timer = setTimeout(() => ctl.abort(), 3000);
+          const r = await fetch(origin + "/api/health", { cache: "no-store", signal: ctl.signal });
+          clearTimeout(timer);
+          const j = r.ok ? await r.json() : null;
+          if (j && j.ok === true) server = origin;
+        } catch (e) {}
+        if (!server && asked === "1") {
+          server = origin;
+          console.warn("skyballoon: " + origin + "/api/health does not answer; playing against it all the same");
+        }
+        if (server) deliver();
+      },
+      // What the game asks of the server (app/web/online_transport.cpp).
+      send(kind, name, board, score, recording) {
+        if (!server) return;
+        if (kind === 0) signIn(name, false);
+        else if (kind === 1) post(board, score, recording);
+        else if (kind === 2) read(board);
+        else askName();
+      },
+    };
+  })();
+
   // ---- starting ----
 
   function commandLine() {
@@ -460,6 +747,10 @@
     option("room");
     option("frames");
     option("signed-in");
+    if (online.server) {
+      words.push("--services", online.server);
+      if (!params.has("signed-in") && online.lastPlayer) words.push("--signed-in", online.lastPlayer);
+    }
     if (params.get("autopilot") === "1") words.push("--autopilot");
     if (scripted) words.push("--input", INPUT_FILE);
     if (params.get("dump") === "1") words.push("--dump", DUMP_FILE);
@@ -513,6 +804,7 @@
   });
 
   async function ready() {
+    await online.find();
     if (scripted) {
       try {
         const response = await fetch(params.get("input"), { cache: "no-store" });
@@ -545,6 +837,7 @@
     onAbort: (what) => fail("The game stopped: " + what),
     sbHost: {
       audio,
+      online,
       present,
       store(name, bytes) {
         try {

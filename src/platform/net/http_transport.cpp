@@ -385,6 +385,8 @@ void HttpTransport::work() {
         case OnlineRequest::Kind::Read:
           read(r.leaderboardId);
           break;
+        case OnlineRequest::Kind::AskName:
+          break;  // the desktop's player is named on its command line
         case OnlineRequest::Kind::Post: {
           Post p;
           p.id = newPostId();

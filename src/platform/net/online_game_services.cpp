@@ -67,6 +67,17 @@ void OnlineGameServices::showLeaderboard(const std::string& leaderboardId) {
   transport_->send(std::move(r));
 }
 
+// Nobody was named at launch and the game asks for a player (before a post,
+// or for a leaderboard button): the device is asked once for a name. Whatever it signs in with comes back as a sign-in
+// answer.
+void OnlineGameServices::askForName() {
+  if (askedForName_ || !options_.signedIn.empty()) return;
+  askedForName_ = true;
+  OnlineRequest r;
+  r.kind = OnlineRequest::Kind::AskName;
+  transport_->send(std::move(r));
+}
+
 void OnlineGameServices::currentPlayer() {
   eng::ServiceEvent e;
   e.fields["type"] = std::string("GooglePlayServices_Player_Current");

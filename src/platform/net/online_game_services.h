@@ -32,7 +32,9 @@ inline constexpr const char* kBoardType = "SkyBalloon_Leaderboard";
 
 // What the client asks of the server.
 struct OnlineRequest {
-  enum class Kind { SignIn, Post, Read };
+  // AskName: nobody is signed in and the game wants a player; the device may
+  // ask the player for a name (the page's form) and then sign them in.
+  enum class Kind { SignIn, Post, Read, AskName };
   Kind kind = Kind::Read;
   std::string name;           // SignIn: the player's display name
   std::string leaderboardId;  // Post, Read
@@ -77,7 +79,10 @@ class OnlineGameServices final : public OverlayGameServices {
   OnlineGameServices(OnlineGameServicesOptions options, std::unique_ptr<OnlineTransport> transport);
 
   // ---- the game-services client ----
-  bool isSignedIn() override { return signedIn_; }
+  bool isSignedIn() override {
+    if (!signedIn_) askForName();
+    return signedIn_;
+  }
   void submitScore(const std::string& leaderboardId, eng::Real score, const std::string& tag) override;
   void showLeaderboard(const std::string& leaderboardId) override;
   void currentPlayer() override;
@@ -97,10 +102,12 @@ class OnlineGameServices final : public OverlayGameServices {
  private:
   void take(const eng::ServiceEvent& answer, eng::ServiceSink& sink);
   void showBoard(const eng::ServiceEvent& answer);
+  void askForName();
 
   OnlineGameServicesOptions options_;
   std::unique_ptr<OnlineTransport> transport_;
   bool signedIn_ = false;
+  bool askedForName_ = false;  // once a session
   std::string name_, playerId_;
   std::vector<eng::ServiceEvent> own_;  // this client's own messages, for the next pump
   LeaderboardOverlay overlay_;
