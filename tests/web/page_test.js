@@ -330,10 +330,16 @@ async function main() {
         const turn = (w, h, type, angle) => page.send("Emulation.setDeviceMetricsOverride", { width: w, height: h, deviceScaleFactor: dpr, mobile: true, screenOrientation: { type, angle } });
         if ((await paused()) !== 0) return "the level was paused already";
         await turn(cssH, cssW, "portraitPrimary", 0);
-        await page.waitFor(`${cover} === 'flex'`, 5000, "the cover");
-        await new Promise((r) => setTimeout(r, 300));
-        if ((await paused()) !== 1) return "the cover shows but the level runs on behind it";
-        await turn(cssW, cssH, "landscapePrimary", 90);
+        let behind;
+        try {
+          await page.waitFor(`${cover} === 'flex'`, 5000, "the cover");
+          await new Promise((r) => setTimeout(r, 300));
+          behind = await paused();
+        } finally {
+          // Sideways again whatever happened, for the checks that follow.
+          await turn(cssW, cssH, "landscapePrimary", 90);
+        }
+        if (behind !== 1) return "the cover shows but the level runs on behind it";
         await page.waitFor(`${cover} === 'none'`, 5000, "the cover to go");
         await new Promise((r) => setTimeout(r, 500));
         if ((await paused()) !== 1) return "turned back, the level resumed by itself";
