@@ -942,6 +942,69 @@ TEST(PlayingWithLocalServices, TapsOnTheBannerAreTheBannersOwn) {
   EXPECT_EQ(g.state().paused, 0) << "the fixture: the uncovered part resumes";
 }
 
+// The banner stays where the game placed it on the room when the window goes
+// full screen, is resized or the phone is turned: it is drawn there and takes
+// the taps there, and the room beside it gets the rest.
+TEST(PlayingWithLocalServices, TheBannerKeepsItsRoomPlaceWhateverTheDisplayDoes) {
+  struct Case {
+    int displayW, displayH;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1136, 640, "full screen at twice the room"},
+      {1300, 700, "a resize with bars on every side"},
+      {320, 568, "the phone turned upright"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sbtest::TempDir dir;
+    auto services = servicesFor(dir, "");
+    sbtest::Game g("Level1", 1, dir.str(), services.get());
+    g.world().setDisplaySize(568, 320);
+    g.tapOn(sb::k::oStart);
+    g.frames(5);
+    g.frame({sbtest::keyDown(eng::Key::Escape)});
+    g.frame({sbtest::keyUp(eng::Key::Escape)});
+    ASSERT_EQ(g.state().paused, 1);
+    ASSERT_GT(framesUntil(g, 100, [&] { return services->ads().bannerShown(); }), 0) << "pausing shows a banner";
+    const plat::LocalAds::Box placed = services->ads().bannerBox();
+    ASSERT_EQ(placed.bottom, 320) << "the fixture: placed at the bottom of the room";
+
+    g.world().setDisplaySize(c.displayW, c.displayH);
+    g.frames(3);
+    const plat::LocalAds::Box b = services->ads().bannerBox();
+    EXPECT_EQ(b.left, placed.left);
+    EXPECT_EQ(b.top, placed.top);
+    EXPECT_EQ(b.right, placed.right);
+    EXPECT_EQ(b.bottom, placed.bottom);
+    eng::DrawList frame;
+    services->ads().draw(frame);
+    bool drawnThere = false;
+    for (const eng::DrawCommand& d : frame.commands) {
+      drawnThere |= d.type == eng::DrawCommand::Type::Rect && !d.outline && d.x == placed.left && d.y == placed.top &&
+                    d.x2 == placed.right - 1 && d.y2 == placed.bottom - 1;
+    }
+    EXPECT_TRUE(drawnThere) << "the banner's backdrop is drawn at its room place";
+
+    // Where the banner covers the resume button its taps are the banner's;
+    // beside it the button resumes.
+    const eng::Entity* resume = g.first(sb::k::oResumeButton);
+    ASSERT_NE(resume, nullptr);
+    const eng::BBox r = resume->bbox();
+    const Real left = std::max<Real>(r.left, b.left), right = std::min<Real>(r.right, b.right);
+    const Real top = std::max<Real>(r.top, b.top), bottom = std::min<Real>(r.bottom, b.bottom);
+    ASSERT_LT(left, right) << "the fixture: the banner covers part of the resume button";
+    ASSERT_LT(top, bottom);
+    g.frame({sbtest::tap((left + right) / 2, (top + bottom) / 2)});
+    g.frames(3);
+    EXPECT_EQ(g.state().paused, 1) << "a tap on the banner never reaches the button";
+    const Real bx = r.left + 2 < b.left ? r.left + 1 : r.right - 1;
+    g.frame({sbtest::tap(bx, (r.top + r.bottom) / 2)});
+    g.frames(2);
+    EXPECT_EQ(g.state().paused, 0) << "beside the banner the button resumes";
+  }
+}
+
 TEST(PlayingWithLocalServices, WithoutFillNoWatchAdButtonEverAppears) {
   sbtest::TempDir dir;
   auto services = servicesFor(dir, "", false);

@@ -22,6 +22,10 @@
   const problemText = document.getElementById("problem-text");
   const params = new URLSearchParams(location.search);
   const scripted = params.has("input");
+  // The module's functions exist as soon as its script has run, but calling
+  // them before the WebAssembly is instantiated throws: until then the page
+  // keeps what it sees (the canvas size) and hands it over when it is ready.
+  let moduleReady = false;
 
   // What tests and measures read from outside.
   const page = {
@@ -33,10 +37,11 @@
     presentMs: 0, // time spent putting frames on the canvas
     log: [],
     dump: null,
-    frame: () => (Module._sbweb_frame ? Module._sbweb_frame() : -1),
+    shownAt: null, // where the last frame went on the canvas: [x, y, w, h] in device pixels
+    frame: () => (moduleReady && Module._sbweb_frame ? Module._sbweb_frame() : -1),
     // The last frame as the desktop's --dump writes it, parsed; null before the game starts.
     snapshot: () => {
-      const text = Module.ccall ? Module.ccall("sbweb_state", "string", [], []) : "";
+      const text = moduleReady && Module.ccall ? Module.ccall("sbweb_state", "string", [], []) : "";
       return text ? JSON.parse(text) : null;
     },
     dumpLineCount: () => (page.dump ? page.dump.length : 0),
@@ -293,7 +298,7 @@
       canvas.height = h;
     }
     // Fractional scaling on dense screens (a phone), whole multiples elsewhere.
-    if (Module._sbweb_display) Module._sbweb_display(w, h, window.devicePixelRatio || 1);
+    if (moduleReady && Module._sbweb_display) Module._sbweb_display(w, h, window.devicePixelRatio || 1);
   }
 
   function present(pixels, w, h, bx, by, bw, bh) {
@@ -310,6 +315,7 @@
     screenCtx.fillRect(0, 0, canvas.width, canvas.height);
     screenCtx.drawImage(room, 0, 0, w, h, bx, by, bw, bh);
     page.presentMs += performance.now() - t0;
+    page.shownAt = [bx, by, bw, bh];
     page.framesShown += 1;
     if (page.firstFrameMs === null) page.firstFrameMs = performance.now();
   }
@@ -322,7 +328,7 @@
   }
   const DEVICE = { mouse: 0, touch: 1, pen: 2 };
   function pointer(kind, e) {
-    if (!Module._sbweb_pointer) return;
+    if (!moduleReady || !Module._sbweb_pointer) return;
     const [x, y] = toDisplay(e);
     Module._sbweb_pointer(kind, e.pointerId, DEVICE[e.pointerType] ?? 1, e.button, x, y);
   }
@@ -396,7 +402,7 @@
 
   function onMotion(e) {
     const g = e.accelerationIncludingGravity;
-    if (!g || g.x === null || g.y === null || !Module._sbweb_motion) return;
+    if (!g || g.x === null || g.y === null || !moduleReady || !Module._sbweb_motion) return;
     Module._sbweb_motion(g.x, g.y);
   }
   let motionOn = false;
@@ -443,8 +449,16 @@
     const visible = document.visibilityState === "visible";
     if (!visible) focusLost();
     audio.hidden(!visible);
-    if (Module._sbweb_visibility) Module._sbweb_visibility(visible ? 1 : 0, performance.now());
+    if (moduleReady && Module._sbweb_visibility) Module._sbweb_visibility(visible ? 1 : 0, performance.now());
   });
+  // Held upright, a phone shows the "turn your phone" cover over the game (the
+  // same query as the style sheet's), and the level pauses as if the page had
+  // lost the focus; turning back leaves it paused until the player resumes.
+  const upright = matchMedia("(orientation: portrait) and (pointer: coarse)");
+  const coverShown = () => {
+    if (upright.matches) focusLost();
+  };
+  if (upright.addEventListener) upright.addEventListener("change", coverShown);
   window.addEventListener("resize", resize);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", resize);
 
@@ -773,6 +787,7 @@
     page.state = "running";
     const [type] = orientationNow();
     if (type && type !== "landscape-primary") sendOrientation();
+    coverShown();
   }
 
   let replay = false;
@@ -824,6 +839,8 @@
     canvas,
     preRun: [restoreFiles],
     onRuntimeInitialized: () => {
+      moduleReady = true;
+      resize();
       ready();
     },
     print: (text) => {

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(f.size() == static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height),
                  "every frame is width x height pixels");
   }
-  fuzz::expect(s.maskLeft >= 0 && s.maskTop >= 0 && s.maskLeft < s.maskRight && s.maskTop < s.maskBottom &&
-                   s.maskRight <= s.width && s.maskBottom <= s.height,
-               "the mask is inside the image and not empty");
+  // A mask may reach beyond the picture (a button easier to hit than it looks), but it is never empty.
+  fuzz::expect(s.maskLeft < s.maskRight && s.maskTop < s.maskBottom, "the mask is not empty");
   fuzz::expect(s.speed >= 0, "the animation speed is not negative");
   return 0;
 }

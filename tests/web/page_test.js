@@ -9,7 +9,9 @@
 //      reload the page starts from the save: its first frames equal the
 //      native title room started on the native save.
 //   4. A long autopilot game (6000 frames through several runs) in the page's
-//      simulation equals the native one at every frame.
+//      simulation equals the native one at every frame. A resize and a turn of
+//      the phone that come before the game's code is ready raise no error, and
+//      the game starts at the screen's size as it is then.
 //   5. On a phone-sized screen the title room fills the screen by a whole
 //      multiple, crisp, between black bars, and shows what the desktop
 //      renderer draws for the same frame.
@@ -17,6 +19,8 @@
 //      and holding a finger down makes the balloon rise; switching away from
 //      the page then pauses the level; held upright, the page asks to turn it;
 //      the quit button ends the game with its save kept and offers to play again.
+//      Turned upright mid-level, the cover pauses the level, and turning back
+//      leaves it paused until the player resumes.
 //   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
@@ -180,6 +184,50 @@ async function main() {
       await browser.close();
     }
 
+    // ---- events that come before the game's code is ready ----
+    browser = await Browser.launch();
+    try {
+      // Held upright while it loads, turned sideways before the module is ready.
+      const [cssW, cssH, dpr] = [844, 390, 2];
+      const page = await browser.newPage({ width: cssH, height: cssW, scale: dpr, mobile: true });
+      await check("a resize and a turn before the game's code is ready raise no error, and the game starts at the screen's size", async () => {
+        // The WebAssembly is held back: the module's script has run, its code is not there yet.
+        await page.send("Fetch.enable", { patterns: [{ urlPattern: "*skyballoon.wasm*" }] });
+        const held = new Promise((resolve) => {
+          const l = (msg) => {
+            if (msg.sessionId === page.sessionId && msg.method === "Fetch.requestPaused") {
+              browser.listeners.splice(browser.listeners.indexOf(l), 1);
+              resolve(msg.params.requestId);
+            }
+          };
+          browser.listeners.push(l);
+        });
+        const loaded = page.goto(`${url}?seed=${SEED}`);
+        const requestId = await held;
+        const early = await page.eval("[sbPage.state, typeof Module._sbweb_display]");
+        await page.send("Emulation.setDeviceMetricsOverride", { width: cssW, height: cssH, deviceScaleFactor: dpr, mobile: true, screenOrientation: { type: "landscapePrimary", angle: 90 } });
+        await page.eval("window.dispatchEvent(new Event('resize')); window.dispatchEvent(new Event('orientationchange')); if (screen.orientation) screen.orientation.dispatchEvent(new Event('change')); document.dispatchEvent(new Event('visibilitychange'))");
+        await new Promise((r) => setTimeout(r, 200));
+        await page.send("Fetch.continueRequest", { requestId });
+        await page.send("Fetch.disable");
+        await loaded;
+        await page.waitFor("sbPage.firstFrameMs !== null || sbPage.state === 'failed'", 30000, "the first frame");
+        await page.waitFor("sbPage.frame() > 3 || sbPage.state === 'failed'", 10000, "a few frames");
+        if (early[0] !== "loading" || early[1] !== "function") return `the events did not come while the module loaded (${JSON.stringify(early)})`;
+        const errors = page.console.filter((l) => l.startsWith("exception:"));
+        if (errors.length) return `the page threw: ${errors.join(" | ")}`;
+        if ((await page.eval("sbPage.state")) !== "running") return `the page is ${await page.eval("sbPage.state")}`;
+        const state = await page.eval("sbPage.snapshot()");
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
+        const shown = await page.eval("sbPage.shownAt");
+        const want = [box.x, box.y, box.w, box.h];
+        if (JSON.stringify(shown) !== JSON.stringify(want)) return `the frame is shown at ${JSON.stringify(shown)}, the screen wants ${JSON.stringify(want)}`;
+        return null;
+      });
+    } finally {
+      await browser.close();
+    }
+
     // ---- 5 to 7: a new player on a phone ----
     const nativeShot = path.join(work, "native-title.png");
     runNative(["--seed", String(SEED), "--frames", String(TITLE_FRAMES), "--screenshot", nativeShot], path.join(work, "native-shot"));
@@ -274,6 +322,34 @@ async function main() {
         await page.touch("touchEnd");
         if (!before || !held) return "the balloon is gone";
         if (!(held.y < before.y - 4)) return `the balloon went from y ${before.y} to ${held.y} while held`;
+        return null;
+      });
+      await check("turned upright mid-level, the cover pauses the level, and it stays paused until the player resumes", async () => {
+        const paused = async () => (await page.eval("sbPage.snapshot()")).state.paused;
+        const cover = "getComputedStyle(document.getElementById('turn')).display";
+        const turn = (w, h, type, angle) => page.send("Emulation.setDeviceMetricsOverride", { width: w, height: h, deviceScaleFactor: dpr, mobile: true, screenOrientation: { type, angle } });
+        if ((await paused()) !== 0) return "the level was paused already";
+        await turn(cssH, cssW, "portraitPrimary", 0);
+        let behind;
+        try {
+          await page.waitFor(`${cover} === 'flex'`, 5000, "the cover");
+          await new Promise((r) => setTimeout(r, 300));
+          behind = await paused();
+        } finally {
+          // Sideways again whatever happened, for the checks that follow.
+          await turn(cssW, cssH, "landscapePrimary", 90);
+        }
+        if (behind !== 1) return "the cover shows but the level runs on behind it";
+        await page.waitFor(`${cover} === 'none'`, 5000, "the cover to go");
+        await new Promise((r) => setTimeout(r, 500));
+        if ((await paused()) !== 1) return "turned back, the level resumed by itself";
+        const state = await page.eval("sbPage.snapshot()");
+        // The pause button resumes too, and no banner lies over it.
+        const resume = state.entities.find((e) => e.kind === "oPauseButton");
+        if (!resume) return "no oPauseButton in the paused level";
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
+        await page.tap((box.x + ((resume.bbox[0] + resume.bbox[2]) / 2) * box.scale) / dpr, (box.y + ((resume.bbox[1] + resume.bbox[3]) / 2) * box.scale) / dpr);
+        await page.waitFor("sbPage.snapshot().state.paused === 0", 5000, "the level to resume at the player's tap");
         return null;
       });
       await check("switching away from the page pauses the running level", async () => {

@@ -75,8 +75,7 @@ void LocalAds::addBannerAt(const std::string& unitId, int sizeCode, eng::Real x,
   Banner b;
   b.unitId = unitId;
   bannerSize(sizeCode, b.width, b.height);
-  b.x = x;
-  b.y = y;
+  placeBanner(b, x, y);
   b.loadIn = options_.bannerLoadFrames;
   b.houseAd = nextHouseAd_;
   nextHouseAd_ = (nextHouseAd_ + 1) % kHouseAdCount;
@@ -86,9 +85,13 @@ void LocalAds::addBannerAt(const std::string& unitId, int sizeCode, eng::Real x,
 void LocalAds::removeBanner() { banner_.reset(); }
 
 void LocalAds::moveBanner(eng::Real x, eng::Real y) {
-  if (!banner_) return;
-  banner_->x = x;
-  banner_->y = y;
+  if (banner_) placeBanner(*banner_, x, y);
+}
+
+void LocalAds::placeBanner(Banner& b, eng::Real displayX, eng::Real displayY) const {
+  const Letterbox lb = letterbox();
+  b.x = lb.roomX(displayX);
+  b.y = lb.roomY(displayY);
 }
 
 eng::Real LocalAds::bannerWidth() { return bannerShown() ? banner_->width * letterbox().scale : 0; }
@@ -212,11 +215,10 @@ LocalAds::Box LocalAds::closeButton() const {
 
 LocalAds::Box LocalAds::bannerBox() const {
   if (!banner_) return Box{0, 0, 0, 0};
-  const Letterbox lb = letterbox();
   const eng::Real w = banner_->width, h = banner_->height;
-  // Display pixels to room pixels; a banner asked for beyond the picture is
-  // kept on it, as a phone keeps it on its screen.
-  eng::Real x = lb.roomX(banner_->x), y = lb.roomY(banner_->y);
+  // A banner asked for beyond the picture is kept on it, as a phone keeps it
+  // on its screen.
+  eng::Real x = banner_->x, y = banner_->y;
   x = std::clamp<eng::Real>(x, 0, std::max<eng::Real>(0, roomW_ - w));
   y = std::clamp<eng::Real>(y, 0, std::max<eng::Real>(0, roomH_ - h));
   return Box{std::round(x), std::round(y), std::round(x) + w, std::round(y) + h};

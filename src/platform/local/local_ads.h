@@ -90,8 +90,11 @@ class LocalAds final : public eng::AdsClient {
   struct Banner {
     std::string unitId;
     int width = 320, height = 50;  // density-independent pixels
-    eng::Real x = 0, y = 0;        // display pixels
-    int loadIn = 0;                // frames until the request settles
+    // In room pixels: a banner is placed in display pixels, but it stays
+    // where that put it on the room whatever the window does after (full
+    // screen, a resize, a turned phone), as the game placed it there.
+    eng::Real x = 0, y = 0;
+    int loadIn = 0;  // frames until the request settles
     bool loaded = false;
     int houseAd = 0;
     int shownFrames = 0;
@@ -106,6 +109,8 @@ class LocalAds final : public eng::AdsClient {
   };
 
   void post(eng::ServiceSink& sink, const char* type, std::optional<eng::Real> loaded = std::nullopt);
+  // Places the banner at a display position, through the window's letterbox now.
+  void placeBanner(Banner& b, eng::Real displayX, eng::Real displayY) const;
   // Where the window shows the room.
   Letterbox letterbox() const;
   void takeBannerInput(std::vector<eng::InputEvent>& input);
