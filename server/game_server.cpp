@@ -98,7 +98,7 @@ GameServer::GameServer(ServerConfig config)
   room_ = threads + (config_.verifyQueue >= 0 ? config_.verifyQueue : threads);
   instance_ = randomId("S");
   // Known to the others before the first post arrives, so its room counts.
-  store_->heartbeat(instance_, room_, nowMs(), kLeaseMs);
+  store_->heartbeat(instance_, room_, nowMs());
   for (int i = 0; i < threads; ++i) verifiers_.emplace_back([this] { verifyLoop(); });
   heartbeat_ = std::thread([this] { heartbeatLoop(); });
   http_ = std::make_unique<httplib::Server>();
@@ -160,6 +160,10 @@ void GameServer::verifyLoop() {
       said = true;
     }
     if (run) {
+      {
+        std::lock_guard held(mutex_);
+        held_.emplace(run->player, run->post);
+      }
       try {
         const Verdict v = verifyRun(run->recording, run->board, run->score, boards_, scratch);
         if (v.verified) {
@@ -179,6 +183,7 @@ void GameServer::verifyLoop() {
         }
       }
       lock.lock();
+      held_.erase({run->player, run->post});
       answered_.notify_all();
       continue;
     }
@@ -195,9 +200,11 @@ void GameServer::heartbeatLoop() {
   while (!stopping_) {
     beat_.wait_for(lock, std::chrono::seconds(1));
     if (stopping_) break;
+    const std::vector<std::pair<std::string, std::string>> held(held_.begin(), held_.end());
     lock.unlock();
     try {
-      store_->heartbeat(instance_, room_, nowMs(), kLeaseMs);
+      store_->heartbeat(instance_, room_, nowMs());
+      store_->renew(instance_, held, nowMs(), kLeaseMs);
       if (said) std::fprintf(stderr, "skyballoon-server: the database answers again\n");
       said = false;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,7 @@ class GameServer {
   std::condition_variable beat_;      // stopping
   bool stopping_ = false;
   bool left_ = false;
+  std::set<std::pair<std::string, std::string>> held_;  // (player, post) being replayed here
   std::vector<std::thread> verifiers_;
   std::thread heartbeat_;
 };

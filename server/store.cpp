@@ -285,15 +285,21 @@ std::optional<PendingRun> Store::claim(const std::string& instance, long long no
   return out;
 }
 
-void Store::heartbeat(const std::string& instance, long long room, long long nowMs, long long leaseMs) {
+void Store::heartbeat(const std::string& instance, long long room, long long nowMs) {
   db_->query(
       "INSERT INTO instances (id, room, seen) VALUES (?, CAST(? AS BIGINT), CAST(? AS BIGINT)) "
       "ON CONFLICT (id) DO UPDATE SET room = excluded.room, seen = excluded.seen",
       {instance, whole(room), whole(nowMs)});
-  db_->query("UPDATE pending SET lease_until = CAST(? AS BIGINT) WHERE claimed_by = ?",
-             {whole(nowMs + leaseMs), instance});
   // Servers gone for an hour are forgotten.
   db_->query("DELETE FROM instances WHERE seen < CAST(? AS BIGINT)", {whole(nowMs - 3600 * 1000)});
+}
+
+void Store::renew(const std::string& instance, const std::vector<std::pair<std::string, std::string>>& held,
+                  long long nowMs, long long leaseMs) {
+  for (const auto& [player, post] : held) {
+    db_->query("UPDATE pending SET lease_until = CAST(? AS BIGINT) WHERE player = ? AND post = ? AND claimed_by = ?",
+               {whole(nowMs + leaseMs), player, post, instance});
+  }
 }
 
 void Store::leave(const std::string& instance) {

@@ -89,9 +89,13 @@ class Store {
   // Takes the oldest run nobody holds (or whose holder stopped renewing it)
   // for `instance`, until `nowMs + leaseMs`.
   std::optional<PendingRun> claim(const std::string& instance, long long nowMs, long long leaseMs);
-  // Says the server is alive with `room` runs it can hold, and renews its
-  // claims until `nowMs + leaseMs`.
-  void heartbeat(const std::string& instance, long long room, long long nowMs, long long leaseMs);
+  // Says the server is alive with `room` runs it can hold.
+  void heartbeat(const std::string& instance, long long room, long long nowMs);
+  // Renews the claims of `instance` on the runs it is replaying (player,
+  // post) until `nowMs + leaseMs`: only those, so a claim whose replay ended
+  // without its answer stored runs out and is taken again.
+  void renew(const std::string& instance, const std::vector<std::pair<std::string, std::string>>& held, long long nowMs,
+             long long leaseMs);
   // A server that stops: its claims go back to the queue, its room is gone.
   void leave(const std::string& instance);
   // Whether the post still waits in the queue (claimed or not).

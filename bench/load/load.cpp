@@ -12,7 +12,9 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -67,15 +69,29 @@ int freePort() {
   return port;
 }
 
+// Runs `command` through the shell and gives its output. The child keeps
+// none of this process's other files: a database restarted from here must
+// not hold on to the relay's or the clients' connections.
 std::string runCommand(const std::string& command, int* status) {
-  std::string text;
-  if (std::FILE* out = popen(command.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, out)) text += buf;
-    *status = pclose(out);
-  } else {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     *status = -1;
+    return "";
   }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::close_range(3, ~0U, 0);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  *status = -1;
+  if (pid > 0) ::waitpid(pid, status, 0);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
@@ -147,8 +163,17 @@ class DbLink {
   }
 
   int start() {
-    port_ = freePort();
-    if (!listen()) return -1;
+    // Below the ports the system hands out to outgoing connections: while
+    // the relay is closed, a server's connection to its port could otherwise
+    // be given that very port and connect to itself, waiting forever.
+    int low = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+    std::minstd_rand pick(static_cast<unsigned>(::getpid()));
+    for (int attempt = 0; attempt < 200 && listener_ < 0; ++attempt) {
+      port_ = 10000 + static_cast<int>(pick() % static_cast<unsigned>(std::max(1000, low - 10000)));
+      listen();
+    }
+    if (listener_ < 0) return -1;
     acceptor_ = std::thread([this] { acceptLoop(); });
     return port_;
   }
@@ -160,7 +185,10 @@ class DbLink {
 
  private:
   bool listen() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Every socket of the relay is closed on exec: the processes this one
+    // starts (a server, the database's restart) must not hold a copy, which
+    // would keep a connection open after the relay closed it.
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in addr{};
@@ -189,9 +217,9 @@ class DbLink {
       }
       pollfd p{listener_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
-      const int client = ::accept(listener_, nullptr, nullptr);
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      const int db = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      const int db = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path_.c_str());
@@ -222,6 +250,8 @@ class DbLink {
     std::lock_guard lock(mutex_);
     open_.erase(a);
     open_.erase(b);
+    ::shutdown(a, SHUT_RDWR);
+    ::shutdown(b, SHUT_RDWR);
     ::close(a);
     ::close(b);
   }
@@ -253,6 +283,9 @@ class Instance {
     fs::create_directories(dir_);
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Gone with the load generator, however it ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close_range(3, ~0U, 0);
       const std::string listen = "127.0.0.1:" + std::to_string(port_), threads = std::to_string(threads_);
       const std::string log = dir_ + "/server.log";
       std::FILE* f = std::freopen(log.c_str(), "a", stderr);
@@ -380,7 +413,7 @@ class Client {
     while (true) {
       const auto now = Clock::now();
       const bool loading = now < s_.end;
-      if (!loading && (outbox_.empty() || now >= s_.drainEnd || kind_ != Kind::Player)) break;
+      if (!loading && (outbox_.empty() || now >= s_.drainEnd || kind_ == Kind::Forger)) break;
       if (loading && now >= nextPost) {
         if (kind_ == Kind::Flooder) {
           flood();
@@ -558,7 +591,7 @@ class Client {
 void slowClient(int port, Clock::time_point end, Ledger& ledger) {
   long long held = 0;
   while (Clock::now() < end) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));

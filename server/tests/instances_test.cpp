@@ -41,13 +41,13 @@ TEST_P(RunQueue, RunsAreTakenOldestFirstOnceEachAndComeBackWhenTheirHolderStops)
   srv::Store& s = *store_;
   // Nothing is queued until a server has said it has room.
   EXPECT_EQ(s.queue(run("a"), 1000, 5000), srv::Queued::Full);
-  s.heartbeat("one", 2, 1000, 5000);
+  s.heartbeat("one", 2, 1000);
   EXPECT_EQ(s.queue(run("a"), 1000, 5000), srv::Queued::Now);
   EXPECT_EQ(s.queue(run("a"), 1001, 5000), srv::Queued::Already);
   EXPECT_EQ(s.queue(run("b"), 1002, 5000), srv::Queued::Now);
   EXPECT_EQ(s.queue(run("c"), 1003, 5000), srv::Queued::Full) << "two places, both taken";
   // A second server adds its room.
-  s.heartbeat("two", 1, 1003, 5000);
+  s.heartbeat("two", 1, 1003);
   EXPECT_EQ(s.queue(run("c"), 1003, 5000), srv::Queued::Now);
 
   std::optional<srv::PendingRun> first = s.claim("one", 1100, 5000);
@@ -61,7 +61,8 @@ TEST_P(RunQueue, RunsAreTakenOldestFirstOnceEachAndComeBackWhenTheirHolderStops)
   EXPECT_EQ(second->post, "b") << "a held run is not taken twice";
 
   // "two" dies holding "b"; "one" renews its claim on "a".
-  s.heartbeat("one", 2, 5000, 5000);
+  s.heartbeat("one", 2, 5000);
+  s.renew("one", {{player_, "a"}}, 5000, 5000);
   std::optional<srv::PendingRun> third = s.claim("one", 5000, 5000);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->post, "c");
