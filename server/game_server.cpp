@@ -273,9 +273,6 @@ void GameServer::routes() {
     const std::string tokenHash = sha256Hex(token);
     const std::optional<Player> player = store_->playerByTokenHash(tokenHash);
     if (!player) return error(res, 401, "unknown token");
-    if (const int wait = store_->take("posts " + tokenHash, config_.postsPerMinute, config_.postsBurst, nowMs())) {
-      return tooMany(res, 429, "too many posts from this player", wait);
-    }
     const std::optional<json> body = parseBody(req, res);
     if (!body) return;
     const json& b = *body;
@@ -297,6 +294,14 @@ void GameServer::routes() {
     if (const std::optional<Answer> first = store_->findPost(player->id, post)) {
       res.status = first->status;
       return res.set_content(first->body, "application/json");
+    }
+
+    // Only new runs spend from the player's budget: the retry of a post
+    // answered or still waiting costs no replay.
+    if (!store_->isPending(player->id, post)) {
+      if (const int wait = store_->take("posts " + tokenHash, config_.postsPerMinute, config_.postsBurst, nowMs())) {
+        return tooMany(res, 429, "too many posts from this player", wait);
+      }
     }
 
     // Queued for whichever server's verification thread is free first; a

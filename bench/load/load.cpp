@@ -374,6 +374,7 @@ struct Ledger {
   std::map<std::string, std::string> runOfPost;  // "player post" -> run id
   std::map<std::string, std::map<std::string, long long>> bestOf;  // player -> board -> score
   std::set<std::string> forgers;                                   // player ids
+  std::map<std::string, long long> leftWith;  // posts left in an outbox, by the status last answered
 };
 
 struct Setup {
@@ -403,7 +404,8 @@ class Client {
       clients_.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
       clients_.back()->set_connection_timeout(std::chrono::seconds(2));
       clients_.back()->set_read_timeout(std::chrono::seconds(40));
-      clients_.back()->set_keep_alive(true);
+      // A request a connection, as a phone playing between requests would.
+      clients_.back()->set_keep_alive(false);
     }
   }
 
@@ -441,6 +443,7 @@ class Client {
     l.readsFailed += readsFailed_;
     l.postsRetried += retried_;
     l.lostInOutbox += static_cast<long long>(outbox_.size());
+    for (const Outgoing& o : outbox_) ++l.leftWith[std::to_string(o.last)];
   }
 
  private:
@@ -449,6 +452,7 @@ class Client {
     int run;
     Clock::time_point due;
     int tries = 0;
+    int last = 0;  // the status of the last answer, 0 for none
   };
 
   httplib::Client& next() { return *clients_[static_cast<std::size_t>(turn_++) % clients_.size()]; }
@@ -488,6 +492,7 @@ class Client {
       auto r = next().Post("/api/runs", headersFor(address_, token_), body(it->post, rec.board, rec.score, rec.text),
                            "application/json");
       const int status = r ? r->status : 0;
+      it->last = status;
       if (status == 200) {
         const json j = json::parse(r->body, nullptr, false);
         time(postTimes_, started);
@@ -850,6 +855,7 @@ int main(int argc, char** argv) {
       {"slow_connections", ledger.slowHeld},
       {"servers_healthy_after", healthy},
       {"fault_log", faultLog},
+      {"left_in_outboxes_by_last_status", ledger.leftWith},
   };
   std::printf("%s\n", figures.dump(2).c_str());
   if (!jsonOut.empty()) std::ofstream(jsonOut) << figures.dump(2) << "\n";

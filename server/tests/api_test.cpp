@@ -278,6 +278,8 @@ TEST_P(ServerApi, PostsAndRequestsOverTheirRateAreToldWhenToComeBack) {
   const Reply limited = s.postRun(a, "r-3", alice().board, alice().score, alice().text);
   EXPECT_EQ(limited.status, 429) << limited.text;
   EXPECT_GE(std::atoi(limited.retryAfter.c_str()), 1) << "Retry-After: " << limited.retryAfter;
+  // A retry of an answered post is answered over the rate: only new runs count.
+  EXPECT_EQ(s.postRun(a, "r-1", alice().board, alice().score, alice().text).status, 200);
   // Another player is not held back by the first one's posts.
   EXPECT_EQ(s.postRun(b, "r-1", alice().board, alice().score, alice().text).status, 200);
   // New accounts from one address.
