@@ -252,8 +252,8 @@ void GameServer::routes() {
   });
 
   http.Post("/api/players", [this](const httplib::Request& req, httplib::Response& res) {
-    if (const int wait = store_->take("players " + clientAddress(req), config_.playersPerMinute, config_.playersBurst,
-                                      nowMs())) {
+    if (const int wait =
+            store_->take("players " + clientAddress(req), config_.playersPerMinute, config_.playersBurst, nowMs())) {
       return tooMany(res, 429, "too many new players from this address", wait);
     }
     const std::optional<json> body = parseBody(req, res);
@@ -300,6 +300,11 @@ void GameServer::routes() {
     // answered or still waiting costs no replay.
     if (!store_->isPending(player->id, post)) {
       if (const int wait = store_->take("posts " + tokenHash, config_.postsPerMinute, config_.postsBurst, nowMs())) {
+        // Answered since it was looked for: then it is not a new post.
+        if (const std::optional<Answer> first = store_->findPost(player->id, post)) {
+          res.status = first->status;
+          return res.set_content(first->body, "application/json");
+        }
         return tooMany(res, 429, "too many posts from this player", wait);
       }
     }

@@ -25,13 +25,13 @@ namespace srv {
 inline constexpr std::size_t kMaxBody = 1u << 20;
 
 struct ServerConfig {
-  std::string dataDir;    // the SQLite file and the scratch folders of replays
-  std::string dbUrl;      // empty: SQLite in dataDir
-  std::string pageDir;    // the page's files; empty: no page
-  int verifyThreads = 0;  // 0: one per core
-  int verifyQueue = -1;   // posts waiting for a thread; -1: as many as threads
-  int httpThreads = 64;   // connections served at once
-  int dbConnections = 16; // PostgreSQL connections at most
+  std::string dataDir;     // the SQLite file and the scratch folders of replays
+  std::string dbUrl;       // empty: SQLite in dataDir
+  std::string pageDir;     // the page's files; empty: no page
+  int verifyThreads = 0;   // 0: one per core
+  int verifyQueue = -1;    // posts waiting for a thread; -1: as many as threads
+  int httpThreads = 64;    // connections served at once
+  int dbConnections = 16;  // PostgreSQL connections at most
   // How long a post waits for its verdict before it is told to come back
   // (the run stays queued, and the retry finds its answer).
   int verdictWaitMs = 30000;

@@ -130,8 +130,8 @@ std::optional<Answer> Store::findPost(const std::string& player, const std::stri
 // (another server verified the same run): the first answer stands. The post
 // leaves the queue in the same transaction, so a run is never both answered
 // and waiting, and a server dying at any point loses nothing.
-void Store::storeAnswer(const std::string& player, const std::string& post,
-                        const std::function<Answer(Db&)>& body, Answer& answer) {
+void Store::storeAnswer(const std::string& player, const std::string& post, const std::function<Answer(Db&)>& body,
+                        Answer& answer) {
   try {
     db_->transact([&](Db& db) {
       db.query("DELETE FROM pending WHERE player = ? AND post = ?", {player, post});
@@ -155,42 +155,51 @@ Answer Store::refuse(const std::string& player, const std::string& post, const s
   Answer answer;
   storeAnswer(
       player, post,
-      [&](Db&) { return Answer{422, nlohmann::json{{"status", "refused"}, {"reason", reason}}.dump()}; }, answer);
+      [&](Db&) {
+        return Answer{422, nlohmann::json{{"status", "refused"}, {"reason", reason}}.dump()};
+      },
+      answer);
   return answer;
 }
 
 Answer Store::addRun(const std::string& player, const std::string& post, const std::string& board, long long score,
                      const std::string& recording) {
   Answer answer;
-  storeAnswer(player, post, [&](Db& db) {
-    const long long seq =
-        asWhole(db.query("UPDATE counters SET value = value + 1 WHERE name = 'runs' RETURNING value").at(0).at(0));
-    const std::string run = randomId("R");
-    db.query(
-        "INSERT INTO runs (seq, id, player, board, score, recording, created) "
-        "VALUES (CAST(? AS BIGINT), ?, ?, ?, CAST(? AS BIGINT), ?, CAST(? AS BIGINT))",
-        {std::to_string(seq), run, player, board, std::to_string(score), recording, std::to_string(nowSeconds())});
-    Rows best = db.query("SELECT score, seq FROM bests WHERE board = ? AND player = ?", {board, player});
-    long long bestScore = score, bestSeq = seq;
-    if (best.empty()) {
-      db.query(
-          "INSERT INTO bests (board, player, score, seq, run) VALUES (?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), ?)",
-          {board, player, std::to_string(score), std::to_string(seq), run});
-      countPlayerAt(db, board, score, +1);
-    } else if (score > asWhole(best[0][0])) {
-      // Only a better score moves the player: on a tie the earlier run stands.
-      db.query(
-          "UPDATE bests SET score = CAST(? AS BIGINT), seq = CAST(? AS BIGINT), run = ? WHERE board = ? AND player = ?",
-          {std::to_string(score), std::to_string(seq), run, board, player});
-      countPlayerAt(db, board, asWhole(best[0][0]), -1);
-      countPlayerAt(db, board, score, +1);
-    } else {
-      bestScore = asWhole(best[0][0]);
-      bestSeq = asWhole(best[0][1]);
-    }
-    const long long rank = rankOf(db, board, bestScore, bestSeq);
-    return Answer{200, nlohmann::json{{"status", "verified"}, {"score", score}, {"rank", rank}, {"run", run}}.dump()};
-  }, answer);
+  storeAnswer(
+      player, post,
+      [&](Db& db) {
+        const long long seq =
+            asWhole(db.query("UPDATE counters SET value = value + 1 WHERE name = 'runs' RETURNING value").at(0).at(0));
+        const std::string run = randomId("R");
+        db.query(
+            "INSERT INTO runs (seq, id, player, board, score, recording, created) "
+            "VALUES (CAST(? AS BIGINT), ?, ?, ?, CAST(? AS BIGINT), ?, CAST(? AS BIGINT))",
+            {std::to_string(seq), run, player, board, std::to_string(score), recording, std::to_string(nowSeconds())});
+        Rows best = db.query("SELECT score, seq FROM bests WHERE board = ? AND player = ?", {board, player});
+        long long bestScore = score, bestSeq = seq;
+        if (best.empty()) {
+          db.query(
+              "INSERT INTO bests (board, player, score, seq, run) VALUES (?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), "
+              "?)",
+              {board, player, std::to_string(score), std::to_string(seq), run});
+          countPlayerAt(db, board, score, +1);
+        } else if (score > asWhole(best[0][0])) {
+          // Only a better score moves the player: on a tie the earlier run stands.
+          db.query(
+              "UPDATE bests SET score = CAST(? AS BIGINT), seq = CAST(? AS BIGINT), run = ? WHERE board = ? AND player "
+              "= ?",
+              {std::to_string(score), std::to_string(seq), run, board, player});
+          countPlayerAt(db, board, asWhole(best[0][0]), -1);
+          countPlayerAt(db, board, score, +1);
+        } else {
+          bestScore = asWhole(best[0][0]);
+          bestSeq = asWhole(best[0][1]);
+        }
+        const long long rank = rankOf(db, board, bestScore, bestSeq);
+        return Answer{200,
+                      nlohmann::json{{"status", "verified"}, {"score", score}, {"rank", rank}, {"run", run}}.dump()};
+      },
+      answer);
   return answer;
 }
 
@@ -225,7 +234,8 @@ int Store::take(const std::string& key, double perMinute, double burst, long lon
     db.query(
         "INSERT INTO budgets (name, tokens, at) VALUES (?, CAST(? AS BIGINT), CAST(? AS BIGINT)) "
         "ON CONFLICT (name) DO UPDATE SET tokens = excluded.tokens, at = excluded.at",
-        {key, whole(static_cast<long long>((tokens - 1.0) * 1000.0)), whole(std::max(nowMs, rows.empty() ? nowMs : asWhole(rows[0][1])))});
+        {key, whole(static_cast<long long>((tokens - 1.0) * 1000.0)),
+         whole(std::max(nowMs, rows.empty() ? nowMs : asWhole(rows[0][1])))});
   });
   return wait;
 }
@@ -241,11 +251,11 @@ Queued Store::queue(const PendingRun& run, long long nowMs, long long liveMs) {
           return;
         }
         const long long waiting = asWhole(db.query("SELECT COUNT(*) FROM pending").at(0).at(0));
-        const long long room = asWhole(
-            db.query("SELECT COALESCE(SUM(room), 0) FROM instances WHERE seen > CAST(? AS BIGINT)",
-                     {whole(nowMs - liveMs)})
-                .at(0)
-                .at(0));
+        const long long room =
+            asWhole(db.query("SELECT COALESCE(SUM(room), 0) FROM instances WHERE seen > CAST(? AS BIGINT)",
+                             {whole(nowMs - liveMs)})
+                        .at(0)
+                        .at(0));
         if (waiting >= room) {
           result = Queued::Full;
           return;
@@ -274,7 +284,7 @@ std::optional<PendingRun> Store::claim(const std::string& instance, long long no
             {whole(nowMs)});
         if (rows.empty()) return;
         PendingRun r{rows[0][0].value_or(""), rows[0][1].value_or(""), rows[0][2].value_or(""),
-                     asWhole(rows[0][3]), rows[0][4].value_or(""), static_cast<int>(asWhole(rows[0][5]))};
+                     asWhole(rows[0][3]),     rows[0][4].value_or(""), static_cast<int>(asWhole(rows[0][5]))};
         db.query(
             "UPDATE pending SET lease_until = CAST(? AS BIGINT), claimed_by = ?, attempts = attempts + 1 "
             "WHERE player = ? AND post = ?",

@@ -118,8 +118,7 @@ class Store {
 // Opens the store a --db URL names: "postgresql://..." (or "postgres://...")
 // for PostgreSQL (through at most `pgConnections` connections), "sqlite:PATH"
 // or empty for the SQLite file `defaultSqlitePath`.
-std::unique_ptr<Store> openStore(const std::string& url, const std::string& defaultSqlitePath,
-                                 int pgConnections = 8);
+std::unique_ptr<Store> openStore(const std::string& url, const std::string& defaultSqlitePath, int pgConnections = 8);
 
 // A random id of the form PREFIX-HEX (16 hex digits).
 std::string randomId(const std::string& prefix);

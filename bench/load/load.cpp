@@ -9,10 +9,10 @@
 // Everything goes to 127.0.0.1 and the run ends by itself: the load for
 // --seconds, then at most 60 seconds for the clients' outboxes to empty.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -371,7 +371,7 @@ struct Ledger {
   long long forgedSent = 0, forgedVerified = 0, oversizedSent = 0, oversizedAccepted = 0, floodSent = 0,
             floodLimited = 0, slowHeld = 0;
   long long postsDuringLoad = 0;
-  std::map<std::string, std::string> runOfPost;  // "player post" -> run id
+  std::map<std::string, std::string> runOfPost;                    // "player post" -> run id
   std::map<std::string, std::map<std::string, long long>> bestOf;  // player -> board -> score
   std::set<std::string> forgers;                                   // player ids
   std::map<std::string, long long> leftWith;  // posts left in an outbox, by the status last answered
@@ -398,8 +398,8 @@ class Client {
  public:
   enum class Kind { Player, Forger, Flooder };
   Client(const Setup& s, int n, Kind kind) : s_(s), n_(n), kind_(kind), random_(static_cast<unsigned>(n) * 7919u) {
-    address_ = "10." + std::to_string(n / 65536 % 256) + "." + std::to_string(n / 256 % 256) + "." +
-               std::to_string(n % 256);
+    address_ =
+        "10." + std::to_string(n / 65536 % 256) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
     for (int port : s.ports) {
       clients_.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
       clients_.back()->set_connection_timeout(std::chrono::seconds(2));
@@ -420,6 +420,7 @@ class Client {
         if (kind_ == Kind::Flooder) {
           flood();
           nextPost = now + std::chrono::milliseconds(10);
+          std::this_thread::sleep_until(nextPost);
           continue;
         }
         if (kind_ == Kind::Forger) {
@@ -507,6 +508,15 @@ class Client {
         it = outbox_.erase(it);
         continue;
       }
+      if (status == 429 && kind_ == Kind::Flooder && r->body.find("posts from this player") != std::string::npos) {
+        // Over its rate of posts the post was not taken: nothing of it is
+        // kept, and the flooder gives it up. (Over the address's rate of
+        // requests it may be a retry of a post taken before: kept.)
+        std::lock_guard lock(s_.ledger->mutex);
+        ++s_.ledger->floodLimited;
+        it = outbox_.erase(it);
+        continue;
+      }
       if (status == 422) {
         std::lock_guard lock(s_.ledger->mutex);
         ++s_.ledger->genuineRefused;
@@ -515,7 +525,8 @@ class Client {
       }
       // Not answered for good: sent again later, as the game's outbox does.
       int wait = std::min(4000, 250 << std::min(it->tries, 4));
-      if (r && r->has_header("Retry-After")) wait = std::max(wait, 1000 * std::atoi(r->get_header_value("Retry-After").c_str()));
+      if (r && r->has_header("Retry-After"))
+        wait = std::max(wait, 1000 * std::atoi(r->get_header_value("Retry-After").c_str()));
       it->due = Clock::now() + std::chrono::milliseconds(std::min(wait, 5000));
       ++it;
     }
@@ -542,8 +553,8 @@ class Client {
     long long score = rec.score + 5;
     if (which == 1) text = forged(rec.text);
     if (which == 2) text.append(1536 * 1024, '#');
-    auto r = next().Post("/api/runs", headersFor(address_, token_), body(post, rec.board, score, text),
-                         "application/json");
+    auto r =
+        next().Post("/api/runs", headersFor(address_, token_), body(post, rec.board, score, text), "application/json");
     std::lock_guard lock(s_.ledger->mutex);
     if (which == 2) {
       ++s_.ledger->oversizedSent;
@@ -558,19 +569,11 @@ class Client {
   // wait and dropped; the others count like anyone's.
   void flood() {
     const int pick = static_cast<int>(random_() % s_.runs->size());
-    const std::string post = "x" + std::to_string(n_) + "-" + std::to_string(++posts_);
-    const Recording& rec = (*s_.runs)[static_cast<std::size_t>(pick)];
-    auto r = next().Post("/api/runs", headersFor(address_, token_), body(post, rec.board, rec.score, rec.text),
-                         "application/json");
+    outbox_.push_back({"x" + std::to_string(n_) + "-" + std::to_string(++posts_), pick, Clock::now()});
     {
       std::lock_guard lock(s_.ledger->mutex);
       ++s_.ledger->floodSent;
-      if (r && r->status == 429) ++s_.ledger->floodLimited;
     }
-    if (r && r->status == 429) return;
-    // Taken: it goes through the outbox like a player's post.
-    outbox_.push_back({post, pick, Clock::now()});
-    outbox_.back().tries = 0;
     sendDue();
   }
 
@@ -620,6 +623,7 @@ void slowClient(int port, Clock::time_point end, Ledger& ledger) {
 
 struct Count {
   long long runs = 0, doubled = 0, missing = 0, unexpected = 0, wrongBest = 0, forgedOnBoards = 0, pending = 0;
+  std::vector<std::string> unexpectedPosts;  // verified, but their client was never told
 };
 
 // What the database holds against what the clients were told.
@@ -642,8 +646,15 @@ Count countRuns(srv::Db& db, const Ledger& l) {
       c.doubled += it->second.second - 1;
     }
   }
+  std::map<std::string, std::string> postOfRun;
+  for (const srv::Row& row : db.query("SELECT post, answer FROM posts WHERE status = 200")) {
+    const json answer = json::parse(row.at(1).value_or(""), nullptr, false);
+    if (answer.is_object()) postOfRun[answer.value("run", "")] = row.at(0).value_or("");
+  }
   for (const auto& [run, who] : rowsOfRun) {
-    if (!told.count(run)) ++c.unexpected;
+    if (told.count(run)) continue;
+    ++c.unexpected;
+    if (c.unexpectedPosts.size() < 10) c.unexpectedPosts.push_back(postOfRun.count(run) ? postOfRun[run] : run);
   }
   // Each run counted exactly once per player and board: the post ids in
   // the answers kept against the verified runs of each player.
@@ -653,9 +664,8 @@ Count countRuns(srv::Db& db, const Ledger& l) {
     const std::string player = row.at(0).value_or("");
     if (l.forgers.count(player)) ++c.forgedOnBoards;
     const auto p = l.bestOf.find(player);
-    const long long expected = p == l.bestOf.end() || !p->second.count(row.at(1).value_or(""))
-                                   ? -1
-                                   : p->second.at(row.at(1).value_or(""));
+    const long long expected =
+        p == l.bestOf.end() || !p->second.count(row.at(1).value_or("")) ? -1 : p->second.at(row.at(1).value_or(""));
     if (srv::asWhole(row.at(2)) != expected) ++c.wrongBest;
   }
   std::size_t bests = 0;
@@ -672,7 +682,7 @@ int main(int argc, char** argv) {
   CLI::App cli{"skyballoon-load: simulated players against two skyballoon-server instances on one PostgreSQL"};
   int clients = 200, seconds = 60, verifyThreads = 3, slow = 16;
   double cutSeconds = 10;
-  bool noFaults = false, noBad = false;
+  bool noFaults = false, noBad = false, keep = false;
   std::string serverBinary = SKYBALLOON_SERVER_BINARY, jsonOut;
   cli.add_option("--clients", clients, "Simulated players (default 200)")->check(CLI::Range(1, 1000));
   cli.add_option("--seconds", seconds, "Seconds of load (default 60)")->check(CLI::Range(2, 600));
@@ -684,6 +694,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 200));
   cli.add_flag("--no-faults", noFaults, "No instance killed, no database restarted or cut");
   cli.add_flag("--no-bad-clients", noBad, "No forgeries, oversized posts, flood or slow clients");
+  cli.add_flag("--keep", keep, "Keep the scratch folder (the servers' logs) and say where it is");
   cli.add_option("--server", serverBinary, "The skyballoon-server to run");
   cli.add_option("--json", jsonOut, "Also write the figures to this file");
   CLI11_PARSE(cli, argc, argv);
@@ -704,13 +715,18 @@ int main(int argc, char** argv) {
   const std::string script = std::string(SKYBALLOON_SOURCE_DIR) + "/scripts/pg_cluster";
   struct Cleanup {
     std::string dir, pgDir, script;
+    bool keep;
     ~Cleanup() {
       std::error_code ec;
-      fs::remove_all(dir, ec);
+      if (keep) {
+        say("the servers' logs are in " + dir);
+      } else {
+        fs::remove_all(dir, ec);
+      }
       const int unused = std::system(("'" + script + "' stop '" + pgDir + "' >/dev/null 2>&1").c_str());
       (void)unused;
     }
-  } cleanup{dir, pgDir, script};
+  } cleanup{dir, pgDir, script, keep};
 
   say("recording the autopilot's runs");
   const std::vector<Recording> runs = recordRuns(dir + "/runs");
@@ -738,8 +754,8 @@ int main(int argc, char** argv) {
   const std::string url = "postgresql://postgres@127.0.0.1:" + std::to_string(linkPort) + "/load";
   std::vector<std::unique_ptr<Instance>> servers;
   for (int i = 0; i < 2; ++i) {
-    servers.push_back(std::make_unique<Instance>(serverBinary, url, dir + "/server" + std::to_string(i),
-                                                 verifyThreads));
+    servers.push_back(
+        std::make_unique<Instance>(serverBinary, url, dir + "/server" + std::to_string(i), verifyThreads));
     if (!servers.back()->start()) {
       say("skyballoon-server " + std::to_string(i) + " did not come up (see its server.log)");
       return 1;
@@ -769,13 +785,17 @@ int main(int argc, char** argv) {
   for (auto& c : people) threads.emplace_back([&c] { c->run(); });
   if (!noBad) {
     for (int port : setup.ports) {
-      for (int i = 0; i < slow; ++i) threads.emplace_back([port, &setup, &ledger] { slowClient(port, setup.end, ledger); });
+      for (int i = 0; i < slow; ++i)
+        threads.emplace_back([port, &setup, &ledger] { slowClient(port, setup.end, ledger); });
     }
   }
 
   std::vector<std::string> faultLog;
   if (!noFaults) {
-    auto at = [&](double fraction) { std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long long>(fraction * seconds * 1000))); };
+    auto at = [&](double fraction) {
+      std::this_thread::sleep_until(start +
+                                    std::chrono::milliseconds(static_cast<long long>(fraction * seconds * 1000)));
+    };
     auto mark = [&](const std::string& what) {
       char line[160];
       std::snprintf(line, sizeof line, "%6.1f s  %s", msSince(start) / 1000.0, what.c_str());
@@ -856,6 +876,10 @@ int main(int argc, char** argv) {
       {"servers_healthy_after", healthy},
       {"fault_log", faultLog},
       {"left_in_outboxes_by_last_status", ledger.leftWith},
+      {"doubled_rows", count.doubled},
+      {"runs_never_told", count.unexpected},
+      {"posts_never_told", count.unexpectedPosts},
+      {"answers_changed", ledger.doubledAnswers},
   };
   std::printf("%s\n", figures.dump(2).c_str());
   if (!jsonOut.empty()) std::ofstream(jsonOut) << figures.dump(2) << "\n";
