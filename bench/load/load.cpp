@@ -568,6 +568,13 @@ class Client {
   // 100 genuine posts a second: the ones over the player's rate are told to
   // wait and dropped; the others count like anyone's.
   void flood() {
+    // At most 20 of its own waiting: past that its 100 requests a second
+    // are the retries of those.
+    if (outbox_.size() >= 20) {
+      outbox_.front().due = Clock::now();
+      sendDue();
+      return;
+    }
     const int pick = static_cast<int>(random_() % s_.runs->size());
     outbox_.push_back({"x" + std::to_string(n_) + "-" + std::to_string(++posts_), pick, Clock::now()});
     {
