@@ -371,10 +371,17 @@ struct Ledger {
   long long forgedSent = 0, forgedVerified = 0, oversizedSent = 0, oversizedAccepted = 0, floodSent = 0,
             floodLimited = 0, slowHeld = 0;
   long long postsDuringLoad = 0;
+  long long floodRequests = 0, floodTooMany = 0;
   std::map<std::string, std::string> runOfPost;                    // "player post" -> run id
   std::map<std::string, std::map<std::string, long long>> bestOf;  // player -> board -> score
   std::set<std::string> forgers;                                   // player ids
   std::map<std::string, long long> leftWith;  // posts left in an outbox, by the status last answered
+};
+
+// The account the flooder's threads share.
+struct SharedAccount {
+  std::mutex mutex;
+  std::string token, player;
 };
 
 struct Setup {
@@ -383,6 +390,7 @@ struct Setup {
   Clock::time_point end, drainEnd;
   FaultWindows* faults = nullptr;
   Ledger* ledger = nullptr;
+  SharedAccount* account = nullptr;
 };
 
 httplib::Headers headersFor(const std::string& address, const std::string& token) {
@@ -397,9 +405,12 @@ httplib::Headers headersFor(const std::string& address, const std::string& token
 class Client {
  public:
   enum class Kind { Player, Forger, Flooder };
-  Client(const Setup& s, int n, Kind kind) : s_(s), n_(n), kind_(kind), random_(static_cast<unsigned>(n) * 7919u) {
-    address_ =
-        "10." + std::to_string(n / 65536 % 256) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
+  // `as`: the number of the player whose account and address this client
+  // uses (its own when negative); the flooder's threads share one.
+  Client(const Setup& s, int n, Kind kind, int as = -1)
+      : s_(s), n_(n), as_(as < 0 ? n : as), kind_(kind), random_(static_cast<unsigned>(n) * 7919u) {
+    address_ = "10." + std::to_string(as_ / 65536 % 256) + "." + std::to_string(as_ / 256 % 256) + "." +
+               std::to_string(as_ % 256);
     for (int port : s.ports) {
       clients_.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
       clients_.back()->set_connection_timeout(std::chrono::seconds(2));
@@ -419,7 +430,7 @@ class Client {
       if (loading && now >= nextPost) {
         if (kind_ == Kind::Flooder) {
           flood();
-          nextPost = now + std::chrono::milliseconds(10);
+          nextPost = now + std::chrono::milliseconds(40);  // each of its four threads
           std::this_thread::sleep_until(nextPost);
           continue;
         }
@@ -459,13 +470,26 @@ class Client {
   httplib::Client& next() { return *clients_[static_cast<std::size_t>(turn_++) % clients_.size()]; }
 
   bool signIn() {
+    std::unique_lock shared(s_.account->mutex, std::defer_lock);
+    if (as_ != n_) {
+      shared.lock();
+      if (!s_.account->token.empty()) {
+        token_ = s_.account->token;
+        player_ = s_.account->player;
+        return true;
+      }
+    }
     for (int attempt = 0; Clock::now() < s_.end; ++attempt) {
       auto r = next().Post("/api/players", headersFor(address_, ""),
-                           json{{"name", "load " + std::to_string(n_)}}.dump(), "application/json");
+                           json{{"name", "load " + std::to_string(as_)}}.dump(), "application/json");
       if (r && r->status == 201) {
         const json j = json::parse(r->body, nullptr, false);
         token_ = j.value("token", "");
         player_ = j.value("player", "");
+        if (as_ != n_) {
+          s_.account->token = token_;
+          s_.account->player = player_;
+        }
         if (kind_ == Kind::Forger) {
           std::lock_guard lock(s_.ledger->mutex);
           s_.ledger->forgers.insert(player_);
@@ -494,6 +518,11 @@ class Client {
                            "application/json");
       const int status = r ? r->status : 0;
       it->last = status;
+      if (kind_ == Kind::Flooder) {
+        std::lock_guard lock(s_.ledger->mutex);
+        ++s_.ledger->floodRequests;
+        if (status == 429) ++s_.ledger->floodTooMany;
+      }
       if (status == 200) {
         const json j = json::parse(r->body, nullptr, false);
         time(postTimes_, started);
@@ -590,7 +619,7 @@ class Client {
   }
 
   const Setup& s_;
-  int n_;
+  int n_, as_;
   Kind kind_;
   std::minstd_rand random_;
   std::string address_, token_, player_;
@@ -779,6 +808,8 @@ int main(int argc, char** argv) {
   setup.drainEnd = setup.end + std::chrono::seconds(60);
   setup.faults = &faults;
   setup.ledger = &ledger;
+  SharedAccount floodAccount;
+  setup.account = &floodAccount;
   say("load: " + std::to_string(clients) + " clients for " + std::to_string(seconds) + " s");
 
   std::vector<std::unique_ptr<Client>> people;
@@ -786,7 +817,10 @@ int main(int argc, char** argv) {
   if (!noBad) {
     people.push_back(std::make_unique<Client>(setup, clients, Client::Kind::Forger));
     people.push_back(std::make_unique<Client>(setup, clients + 1, Client::Kind::Forger));
-    people.push_back(std::make_unique<Client>(setup, clients + 2, Client::Kind::Flooder));
+    // One client, on four connections at once, trying 100 posts a second.
+    for (int i = 0; i < 4; ++i) {
+      people.push_back(std::make_unique<Client>(setup, clients + 2 + i, Client::Kind::Flooder, clients + 2));
+    }
   }
   std::vector<std::thread> threads;
   for (auto& c : people) threads.emplace_back([&c] { c->run(); });
@@ -879,6 +913,9 @@ int main(int argc, char** argv) {
       {"oversized_accepted", ledger.oversizedAccepted},
       {"flood_sent", ledger.floodSent},
       {"flood_limited", ledger.floodLimited},
+      {"flood_requests", ledger.floodRequests},
+      {"flood_requests_per_second", static_cast<double>(ledger.floodRequests) / seconds},
+      {"flood_answered_429", ledger.floodTooMany},
       {"slow_connections", ledger.slowHeld},
       {"servers_healthy_after", healthy},
       {"fault_log", faultLog},
