@@ -170,20 +170,6 @@ class ServerProcess {
   std::atomic<pid_t> pid_{-1};
 };
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
 std::size_t outboxFiles(const std::string& dataDir) {
   const std::filesystem::path folder = std::filesystem::path(dataDir) / "outbox";
   if (!std::filesystem::exists(folder)) return 0;
@@ -353,7 +339,7 @@ TEST_P(OnlineClientOutbox, AServerKilledWhileTheGamePostsLosesNothingTheOutboxDe
       db = cluster->freshDatabase();
     }
     const std::string dbOption = GetParam() == Backend::Postgres ? db : "";
-    const int serverPort = freePort();
+    const int serverPort = sbtest::freePort();
     const std::string game = dir.file("game");
     auto server = std::make_unique<ServerProcess>(serverPort, dir.file("server"), dir.file("page"), dbOption);
     Interposer between(serverPort, c.at, [&] { server->kill(); });
