@@ -348,6 +348,8 @@ TEST_P(OnlineClientOutbox, AServerKilledWhileTheGamePostsLosesNothingTheOutboxDe
     const Played p = play(url, "Kim", "Level6", 8, 1500, game, dir.str());
     ASSERT_EQ(p.status, 0) << p.err;
     ASSERT_EQ(p.posts.size(), 1u);
+    // (On a slow machine the game may have closed before the server answered the post.)
+    for (int i = 0; i < 3000 && !between.fired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(between.fired()) << "the run was never posted: " << p.err;
     EXPECT_NE(p.err.find("1 run has not reached"), std::string::npos) << p.err;
     EXPECT_EQ(outboxFiles(game), 1u);
