@@ -420,7 +420,8 @@
     if (e.detail === 0) pressSound();
   });
   // In the bar beside the picture when one is wide (or high) enough to hold
-  // the button clear of it, else in the picture's top-left corner.
+  // the button clear of it, else in the picture's top-left corner: there is
+  // only the score's text, and the shard bank starts 44 room pixels down.
   function placeSoundButton() {
     if (!page.shownAt) return;
     const dpr = window.devicePixelRatio || 1;
@@ -428,8 +429,8 @@
     const need = 48 + 2 * 8;
     const inBar = window.innerWidth - (x + w) >= need || y >= need;
     soundButton.classList.toggle("corner", !inBar);
-    soundButton.style.left = inBar ? "" : `${Math.round(x + 4)}px`;
-    soundButton.style.top = inBar ? "" : `${Math.round(y + 4)}px`;
+    soundButton.style.left = inBar ? "" : `${Math.round(x + 2)}px`;
+    soundButton.style.top = inBar ? "" : `${Math.round(y)}px`;
   }
 
   function toggleFullscreen() {

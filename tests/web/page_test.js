@@ -442,6 +442,26 @@ async function main() {
         if (!((await loudest()) > 0.001)) return "after M the title music is still not heard";
         return null;
       });
+      await check("where the picture fills the screen, the sound button sits in its top-left corner, clear of every button", async () => {
+        const wide = await browser.newPage({ width: 640, height: 360, scale: 3, mobile: true });
+        try {
+          await wide.goto(url);
+          await wide.waitFor("sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the title room");
+          const b = await wide.eval("(() => { const r = document.getElementById('sound').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; })()");
+          const state = await wide.eval("sbPage.snapshot()");
+          const [px, py, pw, ph] = (await wide.eval("sbPage.shownAt")).map((v) => v / 3);
+          const scale = pw / state.roomWidth;
+          if (b.w < 44 || b.h < 44) return `the button is ${b.w} x ${b.h} CSS pixels`;
+          if (b.x < px || b.y < py || b.x + b.w > px + pw / 4 || b.y + b.h > py + ph / 4) return `the button ${JSON.stringify(b)} is not in the top-left corner of the picture at ${[px, py, pw, ph]}`;
+          // In room pixels, against everything of the title room but its drifting clouds.
+          const [x0, y0, x1, y1] = [(b.x - px) / scale, (b.y - py) / scale, (b.x + b.w - px) / scale, (b.y + b.h - py) / scale];
+          const under = state.entities.filter((e) => !e.kind.startsWith("oCloud") && e.bbox[0] < x1 && e.bbox[2] > x0 && e.bbox[1] < y1 && e.bbox[3] > y0);
+          if (under.length) return `the button covers ${under.map((e) => e.kind).join(", ")}`;
+          return null;
+        } finally {
+          await browser.send("Target.closeTarget", { targetId: wide.targetId });
+        }
+      });
       await check("with the network gone the page still starts (service worker)", async () => {
         await page.waitFor("navigator.serviceWorker && navigator.serviceWorker.controller !== null", 20000, "the service worker to take the page");
         await page.send("Network.enable");
