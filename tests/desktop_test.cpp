@@ -1,7 +1,8 @@
 // The desktop build's feel: a window that loses the focus pauses a running
 // level through the pause button, M is passed on to the sound switch and
 // muting silences the mixer, Alt+Enter goes fullscreen, the gamepad's d-pad
-// steers and its face buttons use the power-up, and the window gets its icon. SDL runs on its dummy video and audio drivers.
+// steers and its face buttons use the power-up, and the window gets its icon.
+// SDL runs on its dummy video and audio drivers.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
