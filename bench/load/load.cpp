@@ -372,6 +372,7 @@ struct Ledger {
             floodLimited = 0, slowHeld = 0;
   long long postsDuringLoad = 0;
   long long floodRequests = 0, floodTooMany = 0;
+  std::map<std::string, long long> postAnswers;                    // players' post requests by answer (0: none)
   std::map<std::string, std::string> runOfPost;                    // "player post" -> run id
   std::map<std::string, std::map<std::string, long long>> bestOf;  // player -> board -> score
   std::set<std::string> forgers;                                   // player ids
@@ -522,6 +523,13 @@ class Client {
         std::lock_guard lock(s_.ledger->mutex);
         ++s_.ledger->floodRequests;
         if (status == 429) ++s_.ledger->floodTooMany;
+      } else {
+        // 503 "busy" with Retry-After 5 is a full queue; with 1, a verdict
+        // that took longer than the server waits.
+        std::string key = std::to_string(status);
+        if (status == 503 && r) key += " Retry-After " + r->get_header_value("Retry-After");
+        std::lock_guard lock(s_.ledger->mutex);
+        ++s_.ledger->postAnswers[key];
       }
       if (status == 200) {
         const json j = json::parse(r->body, nullptr, false);
@@ -912,6 +920,7 @@ int main(int argc, char** argv) {
       {"oversized_sent", ledger.oversizedSent},
       {"oversized_accepted", ledger.oversizedAccepted},
       {"flood_sent", ledger.floodSent},
+      {"player_post_answers", ledger.postAnswers},
       {"flood_limited", ledger.floodLimited},
       {"flood_requests", ledger.floodRequests},
       {"flood_requests_per_second", static_cast<double>(ledger.floodRequests) / seconds},
