@@ -57,7 +57,7 @@ struct Font {
   bool outline = false;
   std::map<char, Glyph> glyphs;
   const Glyph* glyph(char c) const;
-  bool ringed(Rgba colour) const;  // outline, and the colour is a light one
+  bool ringed(Rgba colour) const;               // outline, and the colour is a light one
   int textWidth(std::string_view text) const;   // widest line
   int textHeight(std::string_view text) const;  // all lines
 };

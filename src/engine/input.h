@@ -125,7 +125,7 @@ struct InputState {
   std::array<bool, static_cast<int>(Key::Count)> pressed{};  // went down this frame
   Real tiltX = 0, tiltY = 0;
   Orientation orientation = Orientation::Landscape;
-  Controls controls = Controls::Touch;  // until the platform tells otherwise
+  Controls controls = Controls::Touch;      // until the platform tells otherwise
   int displayWidth = 0, displayHeight = 0;  // display pixels
 };
 
