@@ -314,6 +314,18 @@ TEST(ControlsInUse, AChangeOfDeviceIsSaidOnce) {
   using Device = plat::PointerInput::Device;
   plat::ControlsInUse controls;
   EXPECT_FALSE(controls.current().has_value()) << "nothing said before the player does anything";
+  {
+    // What the platform expects is said once, and only before anything else.
+    std::vector<eng::InputEvent> out;
+    controls.startWith(C::Gamepad, out);
+    controls.startWith(C::Gamepad, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].controls, C::Gamepad);
+    plat::ControlsInUse touched;
+    touched.pointerDown(Device::Touch, out);
+    touched.startWith(C::MouseAndKeys, out);
+    EXPECT_EQ(touched.current(), C::Touch);
+  }
   struct Case {
     std::function<void(std::vector<eng::InputEvent>&)> use;
     std::optional<C> said;

@@ -334,6 +334,8 @@ TEST_F(SdlPlatformTest, TheControlsInUseFollowTheDeviceOfTheLastPress) {
       {"SDL's mouse copy of a touch",
        [] { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 9, 9, SDL_TOUCH_MOUSEID); }, std::nullopt},
   };
+  // Before anything is pressed, the desktop's mouse and keys.
+  EXPECT_EQ(controls_, std::vector<eng::Controls>{C::MouseAndKeys});
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     controls_.clear();

@@ -99,6 +99,10 @@ class GamepadInput {
 // and controller use; one that changes the controls adds a Controls event.
 class ControlsInUse {
  public:
+  // The controls the platform expects, said once if nothing was said before.
+  void startWith(eng::Controls c, std::vector<eng::InputEvent>& out) {
+    if (!current_) use(c, out);
+  }
   void pointerDown(PointerInput::Device device, std::vector<eng::InputEvent>& out);
   void keyDown(std::vector<eng::InputEvent>& out);
   void gamepadUsed(std::vector<eng::InputEvent>& out);

@@ -360,6 +360,8 @@ void SdlPlatform::openAccelerometers() {
 }
 
 void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
+  // A desktop's controls, until a finger or a controller says otherwise.
+  controls_.startWith(eng::Controls::MouseAndKeys, out);
   if (orientationPending_) {
     eng::InputEvent ev;
     ev.type = eng::InputEvent::Type::Orientation;
