@@ -24,9 +24,14 @@ eng::Rgba withAlpha(eng::Rgba colour, Real alpha) {
   const Real a = std::clamp(alpha, 0.0, 1.0) * static_cast<Real>(colour & 0xffu);
   return (colour & 0xffffff00u) | static_cast<eng::Rgba>(std::lround(a));
 }
-}  // namespace
 
-TapTiltWords tapTiltWords(eng::Controls controls) {
+// The hint's words for each kind of controls: what rises, what steers.
+struct Words {
+  const char* rise;
+  const char* steer;
+};
+
+Words wordsFor(eng::Controls controls) {
   switch (controls) {
     case eng::Controls::MouseAndKeys:
       return {"SPACE or CLICK: rise", "LEFT / RIGHT: steer"};
@@ -37,6 +42,7 @@ TapTiltWords tapTiltWords(eng::Controls controls) {
   }
   return {"hold a finger: rise", "tilt the phone: steer"};
 }
+}  // namespace
 
 void TapTilt::Data::visit(eng::FieldVisitor& v) { v.field("timer", timer); }
 
@@ -54,10 +60,6 @@ void TapTilt::onStep(eng::Entity& self) {
   if (!self.world().exists(k::oStart)) self.world().destroy(self);
 }
 
-}  // namespace sb
-
-namespace sb {
-
 // The drawing state is left as it was found.
 void TapTilt::onDraw(eng::Entity& self) {
   if (self.alpha <= 0) return;
@@ -67,7 +69,7 @@ void TapTilt::onDraw(eng::Entity& self) {
   const eng::HAlign ha = w.hAlign();
   const eng::VAlign va = w.vAlign();
   const eng::Controls controls = w.controls();
-  const TapTiltWords words = tapTiltWords(controls);
+  const Words words = wordsFor(controls);
   w.setFont(kWordsFont);
   w.setHAlign(eng::HAlign::Center);
   w.setVAlign(eng::VAlign::Top);

@@ -10,7 +10,8 @@ namespace sb {
 // the first step after the start gate. Players with more than 100 lifetime
 // shards never see it. It names the controls in use: on a touch screen its
 // picture of a finger and a tilted phone with the words under it, with a
-// mouse and keyboard or a game controller a panel of that device's buttons.
+// mouse and keyboard or a game controller a panel naming that device's keys
+// or buttons.
 class TapTilt : public eng::Behaviour {
  public:
   struct Data : eng::EntityData {
@@ -22,12 +23,5 @@ class TapTilt : public eng::Behaviour {
   void onStep(eng::Entity& self) override;
   void onDraw(eng::Entity& self) override;
 };
-
-// The hint's words for each kind of controls: what rises, what steers.
-struct TapTiltWords {
-  const char* rise;
-  const char* steer;
-};
-TapTiltWords tapTiltWords(eng::Controls controls);
 
 }  // namespace sb
