@@ -259,7 +259,10 @@ async function main() {
         const tapOn = (e) => page.tap(...toCss((e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2));
         const shot = async (name) => {
           const png = await page.screenshot();
-          if (shotsDir) fs.writeFileSync(path.join(shotsDir, name), png);
+          if (shotsDir) {
+            fs.mkdirSync(shotsDir, { recursive: true });
+            fs.writeFileSync(path.join(shotsDir, name), png);
+          }
           return decodePng(png);
         };
 
