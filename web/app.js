@@ -679,6 +679,19 @@
       answer(e);
     }
 
+    // A run on a board, to watch: its verified recording.
+    async function watch(run) {
+      const e = { type: "SkyBalloon_Run", run };
+      try {
+        const r = await call("GET", "/api/runs/" + encodeURIComponent(run));
+        if (r.status === 200) Object.assign(e, { success: true, recording: r.text });
+        else Object.assign(e, { success: false, reason: reasonOf(r.json, r.status) });
+      } catch (err) {
+        Object.assign(e, { success: false, reason: "cannot reach " + server });
+      }
+      answer(e);
+    }
+
     // The page's own small form, over the game's picture: the name to sign in
     // with, the first time the game wants a player and nobody was named.
     function askName() {
@@ -743,6 +756,7 @@
         if (kind === 0) signIn(name, false);
         else if (kind === 1) post(board, score, recording);
         else if (kind === 2) read(board);
+        else if (kind === 4) watch(name);
         else askName();
       },
     };
