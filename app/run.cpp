@@ -280,6 +280,8 @@ bool Run::watch() {
 
 const eng::DrawList& Run::shown() { return s_->services->compose(s_->world->drawList()); }
 
+long long Run::framesRun() const { return s_ ? s_->done : 0; }
+
 RunViewer* Run::viewer() { return s_ ? s_->viewer.get() : nullptr; }
 
 int Run::finish() {

@@ -40,6 +40,8 @@ class Run {
   eng::Platform* platform();
   // The frame as the screen shows it (with the services' overlays); after start().
   const eng::DrawList& shown();
+  // The frames run so far.
+  long long framesRun() const;
   // The run from a board being watched, if one is; null otherwise.
   RunViewer* viewer();
 

@@ -81,35 +81,37 @@ void RunViewer::find() {
   Run& r = *finding_.run;
   eng::World& w = *r.world();
   for (int i = 0; i < kFindingPerRefresh; ++i) {
-    if (!r.step()) {
-      finding_.reset();
-      runStart_ = lastGate_ > lastRoomChange_ ? std::max(lastRoomChange_, lastGate_ - kLead) : lastRoomChange_;
-      std::string error;
-      if (!start(shownSession_, dumpFile_, &error)) {
-        phase_ = Phase::Closed;
-        return;
+    const bool more = r.step();
+    if (r.framesRun() > found_) {
+      found_ = r.framesRun();
+      if (w.roomName() != room_) {
+        room_ = w.roomName();
+        lastRoomChange_ = found_;
       }
-      shown_ = 0;
-      skipPerRefresh_ =
-          static_cast<int>(std::max<long long>(kFastest, (runStart_ + kSkipRefreshes - 1) / kSkipRefreshes));
-      phase_ = runStart_ > 0 ? Phase::Skipping : Phase::Playing;
+      const double played = sb::gameState(w).gamesPlayed;
+      if (played > gamesPlayed_) lastGate_ = found_;
+      gamesPlayed_ = played;
+    }
+    if (more) continue;
+    finding_.reset();
+    runStart_ = lastGate_ > lastRoomChange_ ? std::max(lastRoomChange_, lastGate_ - kLead) : lastRoomChange_;
+    std::string error;
+    if (!start(shownSession_, dumpFile_, &error)) {
+      phase_ = Phase::Closed;
       return;
     }
-    ++found_;
-    if (w.roomName() != room_) {
-      room_ = w.roomName();
-      lastRoomChange_ = found_;
-    }
-    const double played = sb::gameState(w).gamesPlayed;
-    if (played > gamesPlayed_) lastGate_ = found_;
-    gamesPlayed_ = played;
+    shown_ = 0;
+    skipPerRefresh_ =
+        static_cast<int>(std::max<long long>(kFastest, (runStart_ + kSkipRefreshes - 1) / kSkipRefreshes));
+    phase_ = runStart_ > 0 ? Phase::Skipping : Phase::Playing;
+    return;
   }
 }
 
 bool RunViewer::stepShown() {
-  if (!shownSession_.run->step()) return false;
-  ++shown_;
-  return true;
+  const bool more = shownSession_.run->step();
+  shown_ = shownSession_.run->framesRun();
+  return more;
 }
 
 void RunViewer::refresh(int due, const std::vector<eng::InputEvent>& input) {
