@@ -69,10 +69,12 @@ void RunViewer::close() {
 
 eng::World* RunViewer::world() { return shownSession_.run ? shownSession_.run->world() : nullptr; }
 
+// The viewer's bar runs along the bottom of the screen, clear of the game's
+// own counters and buttons at the top.
 RunViewer::Box RunViewer::leaveButton() const {
   const eng::World* w = shownSession_.run ? shownSession_.run->world() : nullptr;
-  const eng::Real right = w ? w->roomWidth() : 568;
-  return Box{right - 72, 4, right - 6, 22};
+  const eng::Real right = w ? w->roomWidth() : 568, bottom = w ? w->roomHeight() : 320;
+  return Box{right - 72, bottom - 21, right - 6, bottom - 3};
 }
 
 // The unseen pass: where the run began is where the session last changed
@@ -169,14 +171,14 @@ const eng::DrawList& RunViewer::picture() {
   plat::OverlayPainter p(picture_);
   p.setFont(kFont);
   const eng::Rgba white = plat::rgba(255, 255, 255), dim = plat::rgba(170, 190, 210);
-  p.rect(0, 0, roomW - 1, 25, plat::rgba(0, 0, 0, 160));
-  p.text(8, 8, "WATCHING " + plat::drawableName(run_.name) + " - " + run_.title, white);
+  const Box leave = leaveButton();
+  p.rect(0, leave.y1 - 3, roomW - 1, leave.y2 + 2, plat::rgba(0, 0, 0, 160));
+  p.text(8, leave.y1 + 5, "WATCHING " + plat::drawableName(run_.name) + " - " + run_.title, white);
   const char* what = phase_ == Phase::Finding    ? "Finding the run..."
                      : phase_ == Phase::Skipping ? "Fast-forwarding to the run..."
                      : phase_ == Phase::Ended    ? "End of the run"
                                                  : "";
-  const Box leave = leaveButton();
-  p.text(leave.x1 - 10, 8, what, dim, eng::HAlign::Right);
+  p.text(leave.x1 - 10, leave.y1 + 5, what, dim, eng::HAlign::Right);
   p.rect(leave.x1, leave.y1, leave.x2, leave.y2, plat::rgba(160, 40, 40));
   p.rect(leave.x1, leave.y1, leave.x2, leave.y2, white, true);
   p.text((leave.x1 + leave.x2) / 2, leave.y1 + 5, "LEAVE", white, eng::HAlign::Center);
