@@ -160,13 +160,17 @@ void RunViewer::refresh(int due, const std::vector<eng::InputEvent>& input) {
 
 const eng::DrawList& RunViewer::picture() {
   eng::World* w = world();
-  const int roomW = w ? w->roomWidth() : 568;
-  if (shownSession_.run) {
+  if (!w && finding_.run) w = finding_.run->world();
+  const int roomW = w ? w->roomWidth() : 568, roomH = w ? w->roomHeight() : 320;
+  if (shownSession_.run && shownSession_.run->framesRun() > 0) {
     picture_ = shownSession_.run->shown();
   } else {
+    // No frame drawn yet: the bar alone, over a dark screen the room's size.
     picture_ = {};
+    picture_.roomWidth = roomW;
+    picture_.roomHeight = roomH;
     plat::OverlayPainter dark(picture_);
-    dark.rect(0, 0, roomW - 1, (w ? w->roomHeight() : 320) - 1, plat::rgba(12, 20, 32));
+    dark.rect(0, 0, roomW - 1, roomH - 1, plat::rgba(12, 20, 32));
   }
   plat::OverlayPainter p(picture_);
   p.setFont(kFont);

@@ -39,6 +39,8 @@
     dump: null,
     shownAt: null, // where the last frame went on the canvas: [x, y, w, h] in device pixels
     frame: () => (moduleReady && Module._sbweb_frame ? Module._sbweb_frame() : -1),
+    // A run watched from a board: 0 finding it, 1 fast-forwarding, 2 playing, 3 ended; -1 none.
+    watching: () => (moduleReady && Module._sbweb_watching ? Module._sbweb_watching() : -1),
     // The last frame as the desktop's --dump writes it, parsed; null before the game starts.
     snapshot: () => {
       const text = moduleReady && Module.ccall ? Module.ccall("sbweb_state", "string", [], []) : "";

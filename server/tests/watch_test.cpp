@@ -180,6 +180,9 @@ TEST(WatchRun, ASessionFromTheTitleRoomIsSkippedFastToTheLevelAndShownAsItsRepla
     if (phases.empty() || phases.back() != viewer.phase()) phases.push_back(viewer.phase());
     if (viewer.phase() == app::RunViewer::Phase::Skipping) ++skipRefreshes;
     viewer.refresh(1, {});
+    // Every screen is the room's size, the one before the first frame too.
+    const eng::DrawList& screen = viewer.picture();
+    ASSERT_EQ(std::make_pair(screen.roomWidth, screen.roomHeight), std::make_pair(568, 320)) << "refresh " << i;
   }
   using P = app::RunViewer::Phase;
   EXPECT_EQ(phases, (std::vector<P>{P::Finding, P::Skipping, P::Playing, P::Ended}));

@@ -14,6 +14,9 @@
 //      the same server, and the board read back holds both runs.
 //   4. The page's run, fetched from the server, replays natively to the
 //      page's frames.
+//   5. Another player's page, at its game over, taps the top score on the
+//      board and watches that run: every frame shown is the frame
+//      `skyballoon --replay-run` plays.
 // Prints one PASS or FAIL line a check and closes with "online page: N passed, N failed".
 "use strict";
 
@@ -59,8 +62,12 @@ async function check(name, fn) {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "skyballoon-online-page-test-"));
 
 // The server on a free port of 127.0.0.1; resolves with its address.
+// The page the server serves: a copy, so the checks can put input scripts beside it.
+const servedPage = path.join(work, "page");
+
 function startServer() {
-  const child = spawn(serverBinary, ["--listen", "127.0.0.1:0", "--data-dir", path.join(work, "server"), "--page", pageDir], {
+  fs.cpSync(pageDir, servedPage, { recursive: true });
+  const child = spawn(serverBinary, ["--listen", "127.0.0.1:0", "--data-dir", path.join(work, "server"), "--page", servedPage], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let err = "";
@@ -133,6 +140,37 @@ async function main() {
         const accounts = JSON.parse(kept[0] || "{}")[url] || {};
         if (!/^[0-9a-f]{64}$/.test((accounts[r.name] || {}).token || "")) return `no token kept for ${r.name}: ${kept[0]}`;
         if (JSON.parse(kept[1] || "[]").length !== 0) return `the outbox still holds posts: ${kept[1].slice(0, 200)}`;
+        return null;
+      });
+      await check("a page that taps the board's top score watches its run: the frames of its native replay", async () => {
+        const top = (await board(url))[0];
+        if (!top) return "the board is empty";
+        const replayDump = path.join(work, "watched-replay.jsonl");
+        execFileSync(native, ["--headless", "--replay-run", top.run, "--services", url, "--dump", replayDump], { stdio: ["ignore", "ignore", "pipe"] });
+        const replayed = fs.readFileSync(replayDump, "utf8").split("\n").filter((l) => l);
+        // Wes flies the top run's own input to its game over, where the board
+        // button comes; half a second on Wes taps it, a second later the top row.
+        const SHOW = "Obj_GooglePlayServices_Leaderboard_Show";
+        const at = replayed.findIndex((l) => JSON.parse(l).entities.some((e) => e.kind === SHOW));
+        if (at < 0) return "the top run never reaches its game-over board button";
+        const show = JSON.parse(replayed[at]).entities.find((e) => e.kind === SHOW);
+        const tapShow = at + 1 + 30;
+        const recording = await (await fetch(`${url}/api/runs/${top.run}`)).text();
+        const events = recording.split("\n").filter((l) => /^\d+ (press|release|move|tap|rrelease|keydown|keyup|tilt|orientation) /.test(l) && Number(l.split(" ")[0]) < tapShow);
+        events.push(`${tapShow} tap ${(show.bbox[0] + show.bbox[2]) / 2} ${(show.bbox[1] + show.bbox[3]) / 2}`, `${tapShow + 60} tap 284 58`);
+        fs.writeFileSync(path.join(servedPage, "watch.txt"), events.join("\n") + "\n");
+        const watcher = await browser.newPage({ width: 568, height: 320, scale: 1, mobile: true });
+        await watcher.goto(`${url}/?seed=${PAGE_RUN.seed}&room=Level6&input=/watch.txt&frames=${tapShow + 600}&dump=1&signed-in=Wes`);
+        await watcher.waitFor("sbPage.state === 'gate' || sbPage.state === 'failed'", 30000, "the page's gate");
+        // The room fills the 568 by 320 page: room pixels are CSS pixels.
+        await watcher.tap(284, 160);
+        await watcher.waitFor("sbPage.watching() >= 0 || sbPage.state !== 'running'", 120000, "the viewer to open");
+        if ((await watcher.eval("sbPage.watching()")) < 0) return `no run was watched: the page is ${await watcher.eval("sbPage.state")}: ${watcher.console.slice(-5).join(" | ")}`;
+        await watcher.waitFor("sbPage.watching() === -1", 120000, "the viewer to close by itself after the run");
+        const watched = await watcher.eval(`sbPage.fileLines("/tmp/dump.jsonl.run-${top.run}", 0, 1000000)`);
+        if (replayed.length === 0 || watched.length !== replayed.length) return `the page showed ${watched.length} frames of the run, its replay has ${replayed.length}`;
+        const differs = replayed.findIndex((line, i) => line !== watched[i]);
+        if (differs >= 0) return `frame ${differs + 1} differs:\n  watched: ${watched[differs].slice(0, 300)}\n  replay:  ${replayed[differs].slice(0, 300)}`;
         return null;
       });
       await check("on a phone, with nobody named, the page asks for a name in a finger-sized form of its own and signs that player in", async () => {
