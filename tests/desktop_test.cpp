@@ -274,7 +274,7 @@ TEST_F(DesktopWindowTest, TheDPadSteersFaceButtonsUseThePowerupBackIsEscape) {
 
 TEST(WindowIcon, TheGameShipsARoundedSquareIcon) {
   sbtest::ensureGame();
-  const eng::Sprite* icon = eng::assets().sprite(eng::assets().spriteId("sIcon"));
+  const eng::Sprite* icon = sbtest::game().assets.sprite(sbtest::game().assets.spriteId("sIcon"));
   ASSERT_NE(icon, nullptr);
   ASSERT_EQ(icon->width, 32);
   ASSERT_EQ(icon->height, 32);

@@ -13,7 +13,15 @@ using eng::Entity;
 using eng::Real;
 
 std::vector<std::string> gLog;
-void note(const Entity& e, const std::string& what) { gLog.push_back(eng::kinds().info(e.kind()).name + "." + what); }
+void note(const Entity& e, const std::string& what) {
+  gLog.push_back(e.world().kinds().info(e.kind()).name + "." + what);
+}
+
+// The tests' own kinds, sprite, path and rooms: none of the game's.
+eng::Catalogue& catalogue() {
+  static eng::Catalogue c;
+  return c;
+}
 
 const eng::KindRef tLogger{"tLogger"};
 const eng::KindRef tKeeper{"tKeeper"};
@@ -123,13 +131,12 @@ void addRoom(const std::string& name, std::vector<eng::Placement> placements) {
   r.width = 200;
   r.height = 100;
   r.placements = std::move(placements);
-  eng::assets().addRoom(std::move(r));
+  catalogue().assets.addRoom(std::move(r));
 }
 
 class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sbtest::ensureGame();
     static bool registered = false;
     if (registered) return;
     registered = true;
@@ -139,13 +146,13 @@ class EngineTest : public ::testing::Test {
     box.maskRight = box.maskBottom = 16;
     box.speed = 0;
     box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
-    gBox = eng::assets().addSprite(box);
+    gBox = catalogue().assets.addSprite(box);
     eng::Path p;
     p.name = "pTestLine";
     p.points = {{0, 0}, {10, 0}, {10, 10}};
     p.measure();
-    gPath = eng::assets().addPath(p);
-    eng::Kinds& k = eng::kinds();
+    gPath = catalogue().assets.addPath(p);
+    eng::Kinds& k = catalogue().kinds;
     k.add<Logger>("tLogger", {.sprite = "sTestBox16"});
     k.add<Keeper>("tKeeper", {.persistent = true});
     k.add<Parent>("tParent", {.sprite = "sTestBox16"});
@@ -158,7 +165,7 @@ class EngineTest : public ::testing::Test {
     k.add<Painter>("tPainter");
     k.add<Plain>("tPlain", {.sprite = "sTestBox16"});
     k.add<Leaver>("tLeaver", {.sprite = "sTestBox16"});
-    ASSERT_EQ(k.resolve(), "");
+    ASSERT_EQ(catalogue().resolveKinds(), "");
     addRoom("tRoomA", {{"tKeeper", 0, 0, {}}, {"tLogger", 10, 10, {{"alarm2", 2.0}}}});
     addRoom("tRoomB", {{"tKeeper", 0, 0, {}}, {"tLogger", 50, 50, {}}});
     addRoom("tEmpty", {});
@@ -168,8 +175,9 @@ class EngineTest : public ::testing::Test {
   eng::World make() {
     eng::WorldConfig c;
     c.dataDir = dir_.str();
-    return eng::World(c);
+    return eng::World(catalogue(), c);
   }
+  eng::Catalogue::Use inUse_{catalogue()};  // the kind constants name the tests' kinds
   sbtest::TempDir dir_;
 };
 
@@ -183,7 +191,7 @@ std::vector<std::string> only(const std::vector<std::string>& log, const std::st
 
 TEST_F(EngineTest, LaunchAndFramePhasesRunInOrder) {
   eng::WorldConfig c;
-  eng::World w(c);
+  eng::World w(catalogue(), c);
   w.launch("tRoomA");
   EXPECT_EQ(gLog,
             (std::vector<std::string>{"tKeeper.create", "tLogger.create", "tLogger.gameStart", "tLogger.roomStart"}));
@@ -202,7 +210,7 @@ TEST_F(EngineTest, LaunchAndFramePhasesRunInOrder) {
 }
 
 TEST_F(EngineTest, ALostFocusIsToldOnceAFrameAfterTheKeys) {
-  eng::World w(eng::WorldConfig{});
+  eng::World w(catalogue());
   w.launch("tRoomA");
   eng::InputEvent lost;
   lost.type = eng::InputEvent::Type::FocusLost;
@@ -327,9 +335,10 @@ TEST_F(EngineTest, UnknownKindsAreHarmless) {
 TEST_F(EngineTest, AContactWithAnUnknownKindIsAnErrorNotASilentDrop) {
   eng::Kinds own;
   own.add<Logger>("tLogger");  // touches tPlain, which this registry lacks
-  EXPECT_EQ(own.resolve(), "kind tLogger has a contact with an unknown kind tPlain");
+  const eng::Assets noSprites;
+  EXPECT_EQ(own.resolve(noSprites), "kind tLogger has a contact with an unknown kind tPlain");
   own.add<Plain>("tPlain");
-  EXPECT_EQ(own.resolve(), "");
+  EXPECT_EQ(own.resolve(noSprites), "");
 }
 
 TEST_F(EngineTest, RelativePathRunBackwardsWithContinueRepeatsItsShape) {

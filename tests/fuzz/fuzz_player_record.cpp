@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!app::setupGame(app::assetDir(), &error)) fuzz::broken("the game's assets load", error);
   world = new eng::World(app::baseConfig());
   world->launch("TitleScreen");
-  eng::Entity& e = world->spawn(eng::kinds().id("obj_leaderboard"), 0, 0);
+  eng::Entity& e = world->spawn(sbtest::game().kinds.id("obj_leaderboard"), 0, 0);
   record = e.handle();
   return 0;
 }

@@ -16,7 +16,9 @@ const eng::FontRef kFont{"fnt_coders_crux"};
 }  // namespace
 
 std::string drawableName(const std::string& name, std::size_t most) {
-  const eng::Font* font = eng::assets().font(kFont.id());
+  // The font of the catalogue in use, as the overlay's constants name it.
+  const eng::Assets* in = eng::Assets::inUse();
+  const eng::Font* font = in ? in->font(kFont) : nullptr;
   std::string out;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < name.size(); ++chars) {

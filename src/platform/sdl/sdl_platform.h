@@ -32,6 +32,7 @@ class SdlPlatform final : public eng::Platform {
     int roomWidth = 568;
     int roomHeight = 320;
     bool sound = true;  // false: no audio device is opened, sounds go nowhere
+    const eng::Assets* sounds = nullptr;  // what the sound ids name; without it there is no sound
   };
 
   // Opens the window. Returns null and sets error (one line) when there is no
