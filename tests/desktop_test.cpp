@@ -160,7 +160,7 @@ class DesktopWindowTest : public ::testing::Test {
 
   void SetUp() override {
     plat::SdlPlatform::Options options;
-    options.sound = true;
+    options.sounds = &sbtest::game().assets;
     std::string error;
     platform_ = plat::SdlPlatform::open(options, &error);
     ASSERT_NE(platform_, nullptr) << error;
