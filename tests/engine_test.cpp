@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/world.h"
@@ -570,6 +571,109 @@ TEST_F(EngineTest, StorageWritesWholeFilesAndReadsNumbers) {
   std::string error;
   EXPECT_FALSE(nowhere.close("a.ini", f, &error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+// ---- catalogues ----
+
+const eng::KindRef tShared{"tShared"};
+const eng::SpriteRef sShared{"sShared"};
+
+// Makes one of tShared each frame, showing sShared: both named by constant.
+class Spawner : public eng::Behaviour {
+ public:
+  void onStep(Entity& e) override { e.world().spawn(tShared, 0, 0).sprite = sShared; }
+};
+
+// A catalogue where tShared and sShared come after `padding` others of their
+// own sort, and sShared is `width` wide.
+void fill(eng::Catalogue& c, int padding, int width) {
+  for (int i = 0; i < padding; ++i) {
+    eng::Sprite pad;
+    pad.name = "sPad" + std::to_string(i);
+    c.assets.addSprite(pad);
+  }
+  eng::Sprite shared;
+  shared.name = "sShared";
+  shared.width = width;
+  shared.height = 1;
+  shared.maskRight = width;
+  shared.maskBottom = 1;
+  shared.frames.assign(1, std::vector<eng::Rgba>(static_cast<std::size_t>(width), 0xffffffff));
+  c.assets.addSprite(shared);
+  static const char* const pads[] = {"tPad0", "tPad1", "tPad2"};
+  for (int i = 0; i < padding; ++i) c.kinds.add<Plain>(pads[i]);
+  c.kinds.add<Plain>("tShared");
+  c.kinds.add<Spawner>("tSpawner");
+  ASSERT_EQ(c.resolveKinds(), "");
+  eng::Room r;
+  r.name = "tRoom";
+  r.width = r.height = 100;
+  r.placements = {{"tSpawner", 0, 0, {}}};
+  c.assets.addRoom(std::move(r));
+}
+
+// What world w has made: every entity but the spawner is the catalogue's own
+// tShared showing its own sShared.
+void expectOwn(eng::World& w, const eng::Catalogue& c, int width, int frames) {
+  const eng::KindId shared = c.kinds.id("tShared");
+  EXPECT_EQ(w.count(shared), frames);
+  EXPECT_EQ(w.entityCount(), frames + 1);
+  w.forEachEntity([&](Entity& e) {
+    if (e.kind() == c.kinds.id("tSpawner")) return;
+    EXPECT_EQ(e.kind(), shared);
+    EXPECT_EQ(e.sprite, c.assets.spriteId("sShared"));
+    EXPECT_EQ(e.bbox().right - e.bbox().left, width);
+  });
+}
+
+// Two catalogues give the same names other ids: each world's constants name
+// its own kinds and sprites, frame by frame on one thread and side by side on
+// two, and a catalogue changed after a constant was resolved is looked up anew.
+TEST(Catalogue, EachWorldsConstantsNameItsOwnKindsAndAssets) {
+  eng::Catalogue a, b;
+  fill(a, 0, 4);
+  fill(b, 3, 8);
+  ASSERT_NE(a.kinds.id("tShared"), b.kinds.id("tShared"));
+  {
+    eng::World wa(a), wb(b);
+    wa.launch("tRoom");
+    wb.launch("tRoom");
+    for (int f = 0; f < 5; ++f) {
+      wa.frame();
+      wb.frame();
+    }
+    expectOwn(wa, a, 4, 5);
+    expectOwn(wb, b, 8, 5);
+  }
+  {
+    eng::World wa(a), wb(b);
+    std::thread ta([&] {
+      wa.launch("tRoom");
+      for (int f = 0; f < 300; ++f) wa.frame();
+    });
+    std::thread tb([&] {
+      wb.launch("tRoom");
+      for (int f = 0; f < 300; ++f) wb.frame();
+    });
+    ta.join();
+    tb.join();
+    expectOwn(wa, a, 4, 300);
+    expectOwn(wb, b, 8, 300);
+  }
+  // Outside any handler the constants name the catalogue in use.
+  {
+    const eng::Catalogue::Use inUse(a);
+    EXPECT_EQ(tShared.id(), a.kinds.id("tShared"));
+    EXPECT_EQ(sShared.id(), a.assets.spriteId("sShared"));
+    const eng::Catalogue::Use inner(b);
+    EXPECT_EQ(sShared.id(), b.assets.spriteId("sShared"));
+  }
+  eng::Catalogue c;
+  const eng::Catalogue::Use inUse(c);
+  EXPECT_EQ(sShared.id(), eng::kNone);
+  fill(c, 1, 2);
+  EXPECT_EQ(sShared.id(), c.assets.spriteId("sShared")) << "added after the constant found nothing";
+  EXPECT_EQ(tShared.id(), c.kinds.id("tShared"));
 }
 
 }  // namespace
