@@ -1,7 +1,8 @@
 // The desktop build's feel: a window that loses the focus pauses a running
-// level through the pause button, M mutes, Alt+Enter goes fullscreen, the
-// gamepad's d-pad steers and its face buttons use the power-up, and the
-// window gets its icon. SDL runs on its dummy video and audio drivers.
+// level through the pause button, M is passed on to the sound switch and
+// muting silences the mixer, Alt+Enter goes fullscreen, the gamepad's d-pad
+// steers and its face buttons use the power-up, and the window gets its icon.
+// SDL runs on its dummy video and audio drivers.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -209,18 +210,24 @@ TEST_F(DesktopWindowTest, LosingTheFocusOrMinimisingIsPassedOnOtherWindowEventsA
   EXPECT_EQ(events[1].type, Type::FocusLost);
 }
 
-TEST_F(DesktopWindowTest, MMutesAndUnmutesTheMixerAndIsNotPassedOn) {
+// M reaches the sound switch as the key it is; the switch mutes the mixer
+// through the platform.
+TEST_F(DesktopWindowTest, MIsPassedOnAsAKeyAndMutingSilencesTheMixer) {
   ASSERT_NE(platform_->sdlAudio(), nullptr);
   ASSERT_TRUE(platform_->sdlAudio()->isOpen()) << "the dummy audio device always opens";
-  EXPECT_FALSE(platform_->muted());
-  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
   key(SDL_KEYDOWN, SDLK_m);
   key(SDL_KEYUP, SDLK_m);
-  EXPECT_TRUE(poll().empty());
+  const auto events = poll();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, Type::KeyDown);
+  EXPECT_EQ(events[0].key, eng::Key::M);
+  EXPECT_EQ(events[1].type, Type::KeyUp);
+  EXPECT_FALSE(platform_->muted()) << "the key alone mutes nothing";
+  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
+  platform_->setMuted(true);
   EXPECT_TRUE(platform_->muted());
   EXPECT_EQ(Mix_MasterVolume(-1), 0);
-  key(SDL_KEYDOWN, SDLK_m);
-  EXPECT_TRUE(poll().empty());
+  platform_->setMuted(false);
   EXPECT_FALSE(platform_->muted());
   EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
 }

@@ -110,21 +110,6 @@ class FakeServer {
   std::thread thread_;
 };
 
-// A port nothing listens on (for now).
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
 // The transport's answers until one of the type comes, for at most 10 s.
 eng::ServiceEvent awaitAnswer(plat::HttpTransport& t, const std::string& type) {
   for (int i = 0; i < 1000; ++i) {
@@ -206,7 +191,7 @@ TEST(HttpClient, MakesAnAccountOnceAndKeepsItsTokenForThePlayerAlone) {
 
 TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCountsOnce) {
   sbtest::TempDir dir;
-  const int port = freePort();
+  const int port = sbtest::freePort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
   {
     // The account exists, the server is down when the run is posted.
@@ -244,7 +229,7 @@ TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCount
 
 TEST(HttpClient, ABoardReadSaysSoWhenTheServerCannotBeReached) {
   sbtest::TempDir dir;
-  plat::HttpTransport t(options("http://127.0.0.1:" + std::to_string(freePort()), dir));
+  plat::HttpTransport t(options("http://127.0.0.1:" + std::to_string(sbtest::freePort()), dir));
   plat::OnlineRequest r;
   r.kind = plat::OnlineRequest::Kind::Read;
   r.leaderboardId = "CgkI00000000EAIQAw";

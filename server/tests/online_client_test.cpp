@@ -159,20 +159,6 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
 std::size_t outboxFiles(const std::string& dataDir) {
   const std::filesystem::path folder = std::filesystem::path(dataDir) / "outbox";
   if (!std::filesystem::exists(folder)) return 0;
@@ -182,7 +168,7 @@ std::size_t outboxFiles(const std::string& dataDir) {
 TEST(OnlineClientOutbox, AServerKilledWhileTheGamePostsLosesNothingTheOutboxDeliversLater) {
   sbtest::TempDir dir;
   std::filesystem::create_directories(dir.file("page"));
-  const int port = freePort();
+  const int port = sbtest::freePort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
   const std::string game = dir.file("game");
   {

@@ -21,6 +21,9 @@
 //      the quit button ends the game with its save kept and offers to play again.
 //      Turned upright mid-level, the cover pauses the level, and turning back
 //      leaves it paused until the player resumes.
+//      The sound button beside the picture mutes (nothing reaches the
+//      speakers, the game's sounds play on unheard), the choice is kept in the
+//      browser's storage and applied after a reload, and M is the same switch.
 //   7. With the network gone, a reload still starts the game (service worker).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
@@ -390,6 +393,74 @@ async function main() {
         await page.tap(cssW / 2, cssH / 2);
         await page.waitFor("window.sbPage && sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the game to start again");
         return null;
+      });
+      await check("the sound button beside the picture mutes, nothing is heard while muted, and the choice outlasts a reload", async () => {
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        const button = () =>
+          page.eval("(() => { const b = document.getElementById('sound'), r = b.getBoundingClientRect(); return { hidden: b.hidden, pressed: b.getAttribute('aria-pressed'), label: b.getAttribute('aria-label'), x: r.left, y: r.top, w: r.width, h: r.height }; })()");
+        // The loudest sample that went out to the speakers over a second, from
+        // a moment after a change (the meter holds the last 43 ms).
+        const loudest = async () => {
+          await sleep(200);
+          let peak = 0;
+          for (const until = Date.now() + 1000; Date.now() < until; await sleep(40)) peak = Math.max(peak, await page.eval("sbPage.sound().level"));
+          return peak;
+        };
+        const music = "sbPage.sound().state === 'running' && sbPage.sound().channels.some((c) => c.loop && c.playing)";
+        const stored = async () => (await page.eval("sbPage.storedFile('sound.ini')")) || "";
+        await page.goto(url);
+        await page.waitFor("sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor(music, 10000, "the title music");
+        let b = await button();
+        if (b.hidden || b.pressed !== "false" || b.label !== "Mute") return `the button is ${JSON.stringify(b)} before muting`;
+        if (b.w < 44 || b.h < 44) return `the button is ${b.w} x ${b.h} CSS pixels`;
+        const [px, py, pw, ph] = (await page.eval("sbPage.shownAt")).map((v) => v / dpr);
+        if (b.x < px + pw && b.x + b.w > px && b.y < py + ph && b.y + b.h > py) return `the button ${JSON.stringify(b)} lies over the picture at ${[px, py, pw, ph]}`;
+        if (!((await loudest()) > 0.001)) return "the title music is not heard before muting";
+
+        await page.tap(b.x + b.w / 2, b.y + b.h / 2);
+        await page.waitFor("document.getElementById('sound').getAttribute('aria-pressed') === 'true'", 5000, "the button to show the sound off");
+        if (!/muted=1/.test(await stored())) return `the browser's storage holds ${JSON.stringify(await stored())}`;
+        if (!(await page.eval(music))) return "muting stopped the music rather than silencing it";
+        const mutedPeak = await loudest();
+        if (mutedPeak !== 0) return `muted, the page still plays sound (peak ${mutedPeak})`;
+
+        await page.reload();
+        await page.waitFor("sbPage.state === 'running'", 30000, "the page after the reload");
+        if ((await button()).pressed !== "true") return "after a reload the button shows the sound on";
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor(music, 10000, "the title music after the reload");
+        const reloadedPeak = await loudest();
+        if (reloadedPeak !== 0) return `after a reload the title music is heard (peak ${reloadedPeak})`;
+
+        // M on a keyboard is the same switch.
+        await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "m", code: "KeyM", text: "m" });
+        await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "m", code: "KeyM" });
+        await page.waitFor("document.getElementById('sound').getAttribute('aria-pressed') === 'false'", 5000, "M to bring the sound back");
+        if (!/muted=0/.test(await stored())) return `after M the browser's storage holds ${JSON.stringify(await stored())}`;
+        if (!((await loudest()) > 0.001)) return "after M the title music is still not heard";
+        return null;
+      });
+      await check("where the picture fills the screen, the sound button sits in its top-left corner, clear of every button", async () => {
+        const wide = await browser.newPage({ width: 640, height: 360, scale: 3, mobile: true });
+        try {
+          await wide.goto(url);
+          await wide.waitFor("sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the title room");
+          const b = await wide.eval("(() => { const r = document.getElementById('sound').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; })()");
+          const state = await wide.eval("sbPage.snapshot()");
+          const [px, py, pw, ph] = (await wide.eval("sbPage.shownAt")).map((v) => v / 3);
+          const scale = pw / state.roomWidth;
+          if (b.w < 44 || b.h < 44) return `the button is ${b.w} x ${b.h} CSS pixels`;
+          if (b.x < px || b.y < py || b.x + b.w > px + pw / 4 || b.y + b.h > py + ph / 4) return `the button ${JSON.stringify(b)} is not in the top-left corner of the picture at ${[px, py, pw, ph]}`;
+          // In room pixels, against everything of the title room but its drifting clouds.
+          const [x0, y0, x1, y1] = [(b.x - px) / scale, (b.y - py) / scale, (b.x + b.w - px) / scale, (b.y + b.h - py) / scale];
+          const under = state.entities.filter((e) => !e.kind.startsWith("oCloud") && e.bbox[0] < x1 && e.bbox[2] > x0 && e.bbox[1] < y1 && e.bbox[3] > y0);
+          if (under.length) return `the button covers ${under.map((e) => e.kind).join(", ")}`;
+          return null;
+        } finally {
+          await browser.send("Target.closeTarget", { targetId: wide.targetId });
+        }
       });
       await check("with the network gone the page still starts (service worker)", async () => {
         await page.waitFor("navigator.serviceWorker && navigator.serviceWorker.controller !== null", 20000, "the service worker to take the page");

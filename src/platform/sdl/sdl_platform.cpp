@@ -189,9 +189,9 @@ void SdlPlatform::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void SdlPlatform::toggleMute() {
-  muted_ = !muted_;
-  if (audio_) audio_->setMuted(muted_);
+void SdlPlatform::setMuted(bool on) {
+  muted_ = on;
+  if (audio_) audio_->setMuted(on);
 }
 
 void SdlPlatform::setIcon(const eng::Sprite& sprite) {
@@ -273,10 +273,6 @@ void SdlPlatform::handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEv
   const bool enter = e.keysym.sym == SDLK_RETURN || e.keysym.sym == SDLK_KP_ENTER;
   if (e.keysym.sym == SDLK_F11 || (enter && (e.keysym.mod & KMOD_ALT))) {
     if (e.type == SDL_KEYDOWN) toggleFullscreen();
-    return;
-  }
-  if (e.keysym.sym == SDLK_m) {
-    if (e.type == SDL_KEYDOWN) toggleMute();
     return;
   }
   const std::optional<eng::Key> key = mapKey(e.keysym.sym);

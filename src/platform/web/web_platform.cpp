@@ -11,6 +11,7 @@ EM_JS(void, sbjs_present, (const std::uint8_t* pixels, int width, int height, in
 EM_JS(void, sbjs_store, (const char* name, const char* bytes, int length),
       { Module.sbHost.store(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, sbjs_unstore, (const char* name), { Module.sbHost.unstore(UTF8ToString(name)); });
+EM_JS(void, sbjs_muted, (int on), { Module.sbHost.audio.setMuted(!!on); });
 
 namespace plat::web {
 
@@ -42,6 +43,11 @@ void WebPlatform::setRoomSize(int width, int height) {
   if (width > 0) roomW_ = width;
   if (height > 0) roomH_ = height;
   pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
+}
+
+void WebPlatform::setMuted(bool on) {
+  muted_ = on;
+  sbjs_muted(on ? 1 : 0);
 }
 
 int WebPlatform::framesDue() {
