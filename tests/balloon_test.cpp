@@ -326,7 +326,8 @@ TEST(Balloon, RoomStartSetsDepthAndTheGoldSpriteOnlyAfterAnAd) {
   EXPECT_EQ(balloon->data<sb::Balloon::Data>().animationSpeed, 6);
   g.state().adWatched = 1;
   g.frame();
-  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sBalloon")) << "a balloon already in the room keeps its sprite";
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sBalloon"))
+      << "a balloon already in the room keeps its sprite";
   g.world().restartRoom();
   g.frame();
   balloon = g.first(k::oBalloon);

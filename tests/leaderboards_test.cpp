@@ -250,7 +250,8 @@ TEST(ScorePoster, AReleaseOverItPostsTheRunsCountAtOnce) {
 TEST(LevelOneVariants, APlacedPosterShowsAndPostsTheLevel1HighscoreTwiceAtRoomStart) {
   for (const char* player : {"alice", ""}) {
     Services s(player);
-    const std::string room = roomPlacing("ServicesTestPosterRoom", {"Obj_GooglePlayServices_Leaderboard_SubmitScore121"});
+    const std::string room =
+        roomPlacing("ServicesTestPosterRoom", {"Obj_GooglePlayServices_Leaderboard_SubmitScore121"});
     sbtest::Game g(withTestRooms(), "TitleScreen", 1, s.dir.str(), &s.services);
     g.state().level1Highscore = 42;
     g.world().takeServiceCalls();

@@ -381,7 +381,8 @@ TEST(ChannelAudio, EachSoundReachesTheDeviceOnceAndPlaysWhereTheChannelRuleSays)
   const eng::SoundId grouped = addSound(a, "snd_b.sound", "group 1\n" + blip);
   const eng::SoundId refused = addSound(a, "snd_c.sound", blip);
   const eng::SoundId unstartable = addSound(a, "snd_d.sound", blip);
-  const eng::SoundId track = addSound(a, "bgm_e.music", "tempo 120\ninstrument lead\nwave triangle\nchannel lead\nC4 4\n");
+  const eng::SoundId track =
+      addSound(a, "bgm_e.music", "tempo 120\ninstrument lead\nwave triangle\nchannel lead\nC4 4\n");
   FakeDevice d(a);
   d.refuseTake = refused;
   d.refuseStart = unstartable;
@@ -429,7 +430,8 @@ TEST(ChannelAudio, EachSoundReachesTheDeviceOnceAndPlaysWhereTheChannelRuleSays)
   }
   d.log.clear();
   d.stopAllSounds();
-  EXPECT_EQ(d.log.size(), static_cast<std::size_t>(plat::SoundChannels::kMusicChannels + plat::SoundChannels::kEffectChannels));
+  EXPECT_EQ(d.log.size(),
+            static_cast<std::size_t>(plat::SoundChannels::kMusicChannels + plat::SoundChannels::kEffectChannels));
 
   // A device that is not there is asked nothing.
   FakeDevice closed(a);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 // The page's side of the sound: web/app.js, Module.sbHost.audio.
 EM_JS(void, sbjs_audio_load, (int id, const std::int16_t* samples, int count, int rate),
       { Module.sbHost.audio.load(id, HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate); });
