@@ -63,6 +63,42 @@ std::string loggable(const std::string& text) {
   return out;
 }
 
+// The whole body, read through `reader`. httplib unpacks a gzipped (or
+// brotli) body as it reads, and the reading stops as soon as the unpacked text
+// passes kMaxUnpackedBody, so a zip bomb never grows past the cap. False,
+// with the answer given, when there is no body to take.
+bool readBody(const httplib::ContentReader& reader, httplib::Response& res, std::string& text) {
+  bool over = false;
+  const bool read = reader([&](const char* data, std::size_t size) {
+    if (size > kMaxUnpackedBody - text.size()) {
+      over = true;
+      return false;
+    }
+    text.append(data, size);
+    return true;
+  });
+  if (read) return true;
+  res.set_header("Connection", "close");  // the rest of the body is never read
+  if (over) {
+    error(res, 413, "the body unpacks to more than " + std::to_string(kMaxUnpackedBody >> 20) + " MiB");
+  } else if (res.status == 413) {
+    error(res, 413, "the body is larger than 1 MiB");
+  } else {
+    error(res, 400, "the body cannot be read (cut short, or packed in a way that does not unpack)");
+  }
+  return false;
+}
+
+// A POST handler, which finds the body in req.body as always: read whole
+// (and unpacked) by readBody first.
+template <typename Handler>
+void postWithBody(httplib::Server& http, const char* path, Handler handler) {
+  http.Post(path, [handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    httplib::Request whole = req;
+    if (readBody(reader, res, whole.body)) handler(whole, res);
+  });
+}
+
 std::optional<json> parseBody(const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
@@ -142,7 +178,7 @@ void GameServer::routes() {
     answer(res, 200, json{{"ok", true}});
   });
 
-  http.Post("/api/players", [this](const httplib::Request& req, httplib::Response& res) {
+  postWithBody(http, "/api/players", [this](const httplib::Request& req, httplib::Response& res) {
     if (const int wait = players_.take(clientAddress(req))) {
       return tooMany(res, 429, "too many new players from this address", wait);
     }
@@ -157,7 +193,7 @@ void GameServer::routes() {
     answer(res, 201, json{{"player", p.id}, {"name", p.name}, {"token", token}});
   });
 
-  http.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
+  postWithBody(http, "/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string token = bearer(req);
     if (token.empty()) return error(res, 401, "no bearer token");
     const std::string tokenHash = sha256Hex(token);

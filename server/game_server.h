@@ -17,8 +17,12 @@ class Server;
 
 namespace srv {
 
-// The most a request body may hold: a whole evening's recording fits.
+// The most a request body may hold as it travels: a whole evening's recording
+// fits, gzipped (Content-Encoding: gzip) when the player's pointer moved a lot.
 inline constexpr std::size_t kMaxBody = 1u << 20;
+// The most a body may unpack to: five hours of a pointer that never rests.
+// A small body that unpacks to more is refused before it fills the memory.
+inline constexpr std::size_t kMaxUnpackedBody = 32u << 20;
 
 struct ServerConfig {
   std::string dataDir;    // the SQLite file and the scratch folders of replays

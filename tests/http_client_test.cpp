@@ -56,7 +56,8 @@ class FakeServer {
       const Json body = Json::parse(req.body);
       const std::string id = body["post"];
       if (!answers_.count(id)) {
-        posts.push_back({players_[auth.substr(7)], body["leaderboard"], body["score"], body["recording"], id});
+        posts.push_back({players_[auth.substr(7)], body["leaderboard"], body["score"], body["recording"], id,
+                         req.get_header_value("Content-Encoding")});
         answers_[id] = Json{{"status", "verified"}, {"score", body["score"]}, {"rank", 1}, {"run", "R-" + id}};
       }
       if (busyFor > 0) {  // took it, then failed to say so: the retry must count once
@@ -96,6 +97,7 @@ class FakeServer {
     std::string name, board;
     double score;
     std::string recording, id;
+    std::string packing;  // how the body came (httplib has unpacked it)
   };
   std::vector<Post> posts;
   std::atomic<int> busyFor{0};
@@ -225,6 +227,7 @@ TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCount
   EXPECT_EQ(server.posts[0].name, "Ada");
   EXPECT_EQ(server.posts[0].score, 30);
   EXPECT_EQ(server.posts[0].recording, "seed 1\nframes 10\n");
+  EXPECT_EQ(server.posts[0].packing, "gzip") << "a long session's recording fits the server's cap only packed";
 }
 
 TEST(HttpClient, ABoardReadSaysSoWhenTheServerCannotBeReached) {

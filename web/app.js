@@ -576,6 +576,20 @@
       (body && (typeof body.reason === "string" ? body.reason : typeof body.error === "string" ? body.error : null)) ||
       "the server answered " + status;
 
+    // A body goes gzipped where the browser can pack it: a recording of a
+    // finger that never rests is 4 MB an hour as text, a quarter of that packed.
+    async function packed(text, headers) {
+      if (typeof CompressionStream !== "function") return text;
+      try {
+        const stream = new Blob([text]).stream().pipeThrough(new CompressionStream("gzip"));
+        const bytes = await new Response(stream).arrayBuffer();
+        headers["Content-Encoding"] = "gzip";
+        return bytes;
+      } catch (e) {
+        return text;
+      }
+    }
+
     async function call(method, path, body, token) {
       const headers = {};
       if (body !== undefined) headers["Content-Type"] = "application/json";
@@ -583,7 +597,7 @@
       const response = await fetch(server + path, {
         method,
         headers,
-        body: body === undefined ? undefined : JSON.stringify(body),
+        body: body === undefined ? undefined : await packed(JSON.stringify(body), headers),
         cache: "no-store",
       });
       const text = await response.text();
