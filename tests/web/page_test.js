@@ -25,6 +25,13 @@
 //      speakers, the game's sounds play on unheard), the choice is kept in the
 //      browser's storage and applied after a reload, and M is the same switch.
 //   7. With the network gone, a reload still starts the game (service worker).
+//   8. On an 844 x 390 phone at three device pixels a CSS pixel, played by
+//      touch from the title to a level's game-over card: the picture is at
+//      least 380 CSS pixels high, the HUD's capitals at least 9 CSS pixels
+//      tall as shown, and every button a finger must hit at least 44 CSS
+//      pixels across and down. With --shots DIR the title, the level behind
+//      its gate and the game-over card, as the phone shows them, go to DIR
+//      (phone-title.png, phone-level1.png, phone-game-over.png).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
 
@@ -44,6 +51,7 @@ function option(name, fallback) {
 const root = path.resolve(__dirname, "../..");
 const pageDir = path.resolve(option("--page", path.join(root, "build/web")));
 const native = path.resolve(option("--native", path.join(root, "build/release/skyballoon")));
+const shotsDir = option("--shots", null);
 const SEED = 7;
 const FRAMES = 600;
 const TITLE_FRAMES = 90;
@@ -225,6 +233,107 @@ async function main() {
         const shown = await page.eval("sbPage.shownAt");
         const want = [box.x, box.y, box.w, box.h];
         if (JSON.stringify(shown) !== JSON.stringify(want)) return `the frame is shown at ${JSON.stringify(shown)}, the screen wants ${JSON.stringify(want)}`;
+        return null;
+      });
+    } finally {
+      await browser.close();
+    }
+
+    // ---- 8: reading and reaching everything on a phone ----
+    browser = await Browser.launch();
+    try {
+      const [cssW, cssH, dpr] = [844, 390, 3];
+      const page = await browser.newPage({ width: cssW, height: cssH, scale: dpr, mobile: true });
+      await check("on an 844 x 390 phone the picture is 380+ CSS px high, the HUD's capitals 9+ and every button 44+", async () => {
+        await page.goto(`${url}?seed=3`);
+        await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        // The watch-ad button comes once a rewarded video has loaded.
+        await page.waitFor("sbPage.frame() > 60 && sbPage.snapshot().entities.some((e) => e.kind === 'oWatchAd')", 20000, "the title room with its watch-ad button");
+        const shown = await page.eval("sbPage.shownAt");
+        if (!shown || shown[3] / dpr < 380) return `the picture is shown at ${JSON.stringify(shown)} device pixels: under 380 CSS pixels high`;
+        const snap = () => page.eval("sbPage.snapshot()");
+        let state = await snap();
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
+        const toCss = (rx, ry) => [(box.x + rx * box.scale) / dpr, (box.y + ry * box.scale) / dpr];
+        const tapOn = (e) => page.tap(...toCss((e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2));
+        const shot = async (name) => {
+          const png = await page.screenshot();
+          if (shotsDir) {
+            fs.mkdirSync(shotsDir, { recursive: true });
+            fs.writeFileSync(path.join(shotsDir, name), png);
+          }
+          return decodePng(png);
+        };
+
+        // Every button a finger must hit, measured where the game has it; every
+        // level button the title shows (locked ones too) counts.
+        const buttons = ["oPauseButton", "oResumeButton", "oLevelSelect", "oRestartButton", "oPowerupButton", "oWatchAd",
+          "oLevelOneButton", "Obj_GooglePlayServices_Leaderboard_Show"];
+        const isButton = (kind) => buttons.includes(kind) || /^oLevel[A-Z][a-z]+Button$/.test(kind);
+        const measured = new Set();
+        const small = [];
+        const measure = (st) => {
+          for (const e of st.entities) {
+            if (!isButton(e.kind)) continue;
+            measured.add(e.kind);
+            const w = ((e.bbox[2] - e.bbox[0]) * box.scale) / dpr, h = ((e.bbox[3] - e.bbox[1]) * box.scale) / dpr;
+            if (w < 44 || h < 44) small.push(`${e.kind} in ${st.room} is ${w.toFixed(1)} x ${h.toFixed(1)} CSS px`);
+          }
+        };
+        measure(state);
+        await shot("phone-title.png");
+
+        // Into Level1 by a tap on its button; the run waits behind its gate.
+        const one = state.entities.find((e) => e.kind === "oLevelOneButton");
+        if (!one) return "no oLevelOneButton in the title room";
+        await tapOn(one);
+        await page.waitFor("sbPage.snapshot().room === 'Level1' && sbPage.snapshot().entities.some((e) => e.kind === 'oStart')", 10000, "Level1");
+        await new Promise((r) => setTimeout(r, 300));
+        state = await snap();
+        measure(state);
+        const level = await shot("phone-level1.png");
+        // The HUD's "S" of "Shards" at room (2, 2): its white ink, as shown.
+        const rows = new Set();
+        for (let y = Math.floor(box.y); y < Math.ceil(box.y + 14 * box.scale); ++y) {
+          for (let x = Math.floor(box.x + 2 * box.scale); x < Math.ceil(box.x + 7 * box.scale); ++x) {
+            const o = (y * level.width + x) * 4;
+            if (level.pixels[o] > 200 && level.pixels[o + 1] > 200 && level.pixels[o + 2] > 200) rows.add(y);
+          }
+        }
+        if (!rows.size) return "no HUD text where \"Shards\" begins";
+        const capital = (Math.max(...rows) - Math.min(...rows) + 1) / dpr;
+        console.log(`     HUD capital: ${capital.toFixed(2)} CSS px tall`);
+        if (capital < 9) return `the HUD's capital S is ${capital.toFixed(2)} CSS px tall`;
+
+        // A tap on the sky opens the gate; the pause button pauses.
+        await page.tap(cssW / 2, cssH * 0.6);
+        await page.waitFor("!sbPage.snapshot().entities.some((e) => e.kind === 'oStart')", 5000, "the run to start");
+        state = await snap();
+        const pause = state.entities.find((e) => e.kind === "oPauseButton");
+        if (!pause) return "no oPauseButton in the level";
+        await tapOn(pause);
+        await page.waitFor("sbPage.snapshot().entities.some((e) => e.kind === 'oResumeButton')", 5000, "the pause screen");
+        state = await snap();
+        measure(state);
+        await tapOn(state.entities.find((e) => e.kind === "oResumeButton"));
+        await page.waitFor("sbPage.snapshot().state.paused === 0", 5000, "the level to resume");
+
+        // A run played to its end (by the autopilot, in Level6, the way the
+        // desktop's README picture is made) by a signed-in player, whose
+        // game-over screen has the leaderboard button too: the game-over card.
+        await page.goto(`${url}?seed=2&room=Level6&autopilot=1&signed-in=alice`);
+        await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor("sbPage.snapshot() && sbPage.snapshot().entities.some((e) => e.kind === 'oRestartButton')", 120000, "the game-over screen");
+        await new Promise((r) => setTimeout(r, 1000));
+        state = await snap();
+        measure(state);
+        await shot("phone-game-over.png");
+
+        const missing = buttons.filter((k) => !measured.has(k));
+        if (missing.length) return `never on the screen to measure: ${missing.join(", ")}`;
+        if (small.length) return small.join("; ");
         return null;
       });
     } finally {

@@ -96,6 +96,7 @@ class SdlPlatform final : public eng::Platform {
 
   PointerInput pointer_;  // the mouse and the touch screen
   GamepadInput gamepad_;  // every controller, read as one
+  ControlsInUse controls_;
   GamepadReading pad_{true, 0, 0, 0};
   std::vector<SDL_GameController*> controllers_;
   std::vector<SDL_Sensor*> sensors_;

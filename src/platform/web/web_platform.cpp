@@ -97,6 +97,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
                                : (device == 2 ? PointerInput::Device::Pen : PointerInput::Device::Mouse);
   switch (kind) {
     case 0:
+      controls_.pointerDown(dev, queued_);
       pointer_.down(id, dev, button, x, y, queued_);
       break;
     case 1:
@@ -114,6 +115,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
 void WebPlatform::key(const std::string& name, bool down) {
   const std::optional<eng::Key> k = keyFromDom(name);
   if (!k) return;
+  if (down) controls_.keyDown(queued_);
   eng::InputEvent e;
   e.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
   e.key = *k;
@@ -126,7 +128,7 @@ void WebPlatform::motion(double ax, double ay) {
 }
 
 void WebPlatform::gamepad(const GamepadReading& reading) {
-  gamepad_.update(reading, orientation_, roomW_, roomH_, queued_);
+  if (gamepad_.update(reading, orientation_, roomW_, roomH_, queued_)) controls_.gamepadUsed(queued_);
 }
 
 void WebPlatform::orientation(const std::string& type, int angle) {

@@ -76,6 +76,7 @@ class WebPlatform final : public eng::Platform {
   StepClock clock_;  // on the animation frames' timestamps, in microseconds
   PointerInput pointer_;
   GamepadInput gamepad_;
+  ControlsInUse controls_;
   eng::Orientation orientation_ = eng::Orientation::Landscape;
   FolderMirror mirror_;
   std::vector<eng::InputEvent> queued_;
