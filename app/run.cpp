@@ -31,6 +31,9 @@ std::uint64_t freshSeed() {
 }  // namespace
 
 struct Run::State {
+  // The game's kinds and assets, in use on the loop's thread while the run lasts.
+  const eng::Catalogue* game = nullptr;
+  std::optional<eng::Catalogue::Use> inUse;
   Options options;
   InputScript script;
   std::unique_ptr<ScratchFolder> scratch;  // the data folder of a replay that brings its own save
@@ -63,7 +66,8 @@ std::optional<int> Run::start(const Options& given) {
   s.options = given;
   const Options& options = s.options;
   std::string error;
-  if (!setupGame(assetDir(), &error)) {
+  s.game = setupGame(assetDir(), &error);
+  if (!s.game) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
@@ -79,6 +83,7 @@ std::optional<int> Run::start(const Options& given) {
     }
     s.options.servicesUrl.clear();
   }
+  s.inUse.emplace(*s.game);
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
@@ -94,7 +99,7 @@ std::optional<int> Run::start(const Options& given) {
   }
   const std::uint64_t seed = options.seed ? *options.seed : (script.seed ? *script.seed : freshSeed());
   const std::string room = !options.room.empty() ? options.room : script.room.value_or("");
-  if (!room.empty() && eng::assets().roomId(room) == eng::kNone) {
+  if (!room.empty() && s.game->assets.roomId(room) == eng::kNone) {
     const std::string where = !options.room.empty()
                                   ? std::string("--room")
                                   : eng::printable(scriptFile) + ":" + std::to_string(script.roomLine);
@@ -126,7 +131,7 @@ std::optional<int> Run::start(const Options& given) {
   if (options.headless) {
     s.platform = std::make_unique<plat::HeadlessPlatform>();
   } else {
-    s.platform = makeWindowPlatform(&error);
+    s.platform = makeWindowPlatform(*s.game, &error);
     if (!s.platform) {
       std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
       return 1;
@@ -158,14 +163,14 @@ std::optional<int> Run::start(const Options& given) {
     s.services = makeLocalServices(settings, dataDir, signedIn);
   }
 
-  eng::WorldConfig config = baseConfig();
+  eng::WorldConfig config = baseConfig(*s.game);
   config.audio = s.platform->audio();
   config.ads = &s.services->ads();
   config.gameServices = &s.services->client();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty() || options.recordCalls;
-  s.world = std::make_unique<eng::World>(config);
+  s.world = std::make_unique<eng::World>(*s.game, config);
   eng::World& world = *s.world;
   prepareWorld(world, settings);
 

@@ -15,8 +15,9 @@
 
 namespace bench {
 
-// Loads the game's assets and registers its kinds (once); exits on a problem.
-void setupGame();
+// The game's catalogue, built once and put in use on the thread that first
+// asks for it; exits on a problem.
+const eng::Catalogue& setupGame();
 
 // A folder under the system's temporary folder for the benchmark's saves.
 std::string scratchDir(const std::string& name);

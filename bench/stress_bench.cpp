@@ -35,11 +35,16 @@ constexpr int kColumnGap = 48;      // px between columns
 constexpr int kRowGap = 36;         // px between rows
 constexpr int kWarmUpFrames = 600;  // until the grid cells have seen their fullest
 
-void setupStress() {
+// The game with the stress kinds and rooms beside its own, in a catalogue of
+// the benchmark's: the game's own stays as the game has it.
+eng::Catalogue& stressGame() {
+  static eng::Catalogue game;
   static const bool done = [] {
-    bench::setupGame();
-    eng::kinds().add<StandInBalloon>("bStressBalloon", {.parent = "oBalloon", .sprite = "sBalloon"});
-    const std::string error = eng::kinds().resolve();
+    std::string error = app::buildGame(game, app::assetDir());
+    if (error.empty()) {
+      game.kinds.add<StandInBalloon>("bStressBalloon", {.parent = "oBalloon", .sprite = "sBalloon"});
+      error = game.resolveKinds();
+    }
     if (!error.empty()) {
       std::fprintf(stderr, "skyballoon_bench: %s\n", error.c_str());
       std::exit(2);
@@ -47,12 +52,14 @@ void setupStress() {
     return true;
   }();
   (void)done;
+  return game;
 }
 
 // The stress room for `count` movers: its width holds them all.
 eng::RoomId stressRoom(int count) {
   const std::string name = "bStress" + std::to_string(count);
-  if (const eng::RoomId id = eng::assets().roomId(name); id != eng::kNone) return id;
+  eng::Assets& assets = stressGame().assets;
+  if (const eng::RoomId id = assets.roomId(name); id != eng::kNone) return id;
   const int columns = (count + kRows - 1) / kRows;
   eng::Room room;
   room.name = name;
@@ -61,20 +68,21 @@ eng::RoomId stressRoom(int count) {
   room.background = 0x87c8f0ff;
   room.placements.push_back({"oController", 0, 0, {}});
   room.placements.push_back({"bStressBalloon", 100, -400, {}});
-  return eng::assets().addRoom(room);
+  return assets.addRoom(room);
 }
 
 // A world in the stress room with `count` spike balls and shards laid out on
 // a lattice where none touches another.
 std::unique_ptr<eng::World> makeStressWorld(int count) {
-  setupStress();
-  eng::WorldConfig config = app::baseConfig();
+  const eng::RoomId room = stressRoom(count);
+  const eng::Catalogue::Use inUse(stressGame());
+  eng::WorldConfig config = app::baseConfig(stressGame());
   config.dataDir = bench::scratchDir("stress");
   config.seed = 11;
   config.recordCalls = false;
-  auto world = std::make_unique<eng::World>(config);
+  auto world = std::make_unique<eng::World>(stressGame(), config);
   app::prepareWorld(*world);
-  world->launch(stressRoom(count));
+  world->launch(room);
   for (int i = 0; i < count; ++i) {
     const int column = i / kRows, row = i % kRows;
     const bool spike = (row + column) % 2 == 0;
@@ -142,17 +150,17 @@ class Swarm : public eng::Behaviour {
 };
 
 void BM_StressSwarmContacts(benchmark::State& state) {
-  static const bool registered = [] {
-    setupStress();
+  eng::Catalogue& game = stressGame();
+  static const bool registered = [&game] {
     eng::Sprite box;
     box.name = "sBenchSwarm";
     box.width = box.height = 16;
     box.maskRight = box.maskBottom = 16;
     box.speed = 0;
     box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
-    eng::assets().addSprite(box);
-    eng::kinds().add<Swarm>("bSwarm", {.sprite = "sBenchSwarm"});
-    return eng::kinds().resolve().empty();
+    game.assets.addSprite(box);
+    game.kinds.add<Swarm>(bSwarm, {.sprite = "sBenchSwarm"});
+    return game.resolveKinds().empty();
   }();
   if (!registered) {
     state.SkipWithError("the swarm kind does not register");
@@ -164,11 +172,12 @@ void BM_StressSwarmContacts(benchmark::State& state) {
   room.name = name;
   room.width = std::max(568, count * 1800 / 320);  // about 100 to a 568 x 320 screen
   room.height = 320;
-  if (eng::assets().roomId(name) == eng::kNone) eng::assets().addRoom(room);
+  if (game.assets.roomId(name) == eng::kNone) game.assets.addRoom(room);
+  const eng::Catalogue::Use inUse(game);
   eng::WorldConfig config;
   config.dataDir = bench::scratchDir("swarm");
   config.recordCalls = false;
-  eng::World world(config);
+  eng::World world(game, config);
   world.launch(name);
   for (int i = 0; i < count; ++i) world.spawn(bSwarm, world.random(room.width), world.random(room.height));
   for (int i = 0; i < 200; ++i) world.frame();

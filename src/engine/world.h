@@ -29,6 +29,7 @@
 
 #include "engine/assets.h"
 #include "engine/broad_phase.h"
+#include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/entity.h"
 #include "engine/input.h"
@@ -55,7 +56,8 @@ struct WorldConfig {
 
 class World : public ServiceSink {
  public:
-  explicit World(WorldConfig config = {});
+  // The world keeps a reference to the catalogue: it must outlive the world.
+  explicit World(const Catalogue& catalogue, WorldConfig config = {});
   ~World() override;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -222,6 +224,10 @@ class World : public ServiceSink {
   }
 
   const WorldConfig& config() const { return config_; }
+  // The game's kinds and assets this world runs.
+  const Catalogue& catalogue() const { return catalogue_; }
+  const Kinds& kinds() const { return catalogue_.kinds; }
+  const Assets& assets() const { return catalogue_.assets; }
 
  private:
   struct Listed {
@@ -320,6 +326,7 @@ class World : public ServiceSink {
   void buildIsA();
   const KindInfo& kindOf(const Entity& e) const { return kinds().info(e.kind_); }
 
+  const Catalogue& catalogue_;
   WorldConfig config_;
   NullAudio nullAudio_;
   NullAds nullAds_;
@@ -383,6 +390,18 @@ class World : public ServiceSink {
   }
   std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
 };
+
+inline BBox Entity::bboxAt(Real px, Real py) const {
+  const Sprite* s = world_ ? world_->assets().sprite(sprite) : nullptr;
+  if (!s) return BBox{px, py, px, py};
+  Real l = (s->maskLeft - s->originX) * xScale;
+  Real r = (s->maskRight - s->originX) * xScale;
+  Real t = (s->maskTop - s->originY) * yScale;
+  Real b = (s->maskBottom - s->originY) * yScale;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  return BBox{px + l, py + t, px + r, py + b};
+}
 
 template <class F>
 void World::forEach(KindId k, F&& fn) {

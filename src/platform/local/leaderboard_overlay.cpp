@@ -19,7 +19,9 @@ constexpr eng::Real kHalfWidth = 170, kTop = 24, kFirstRow = kTop + 30, kRowHeig
 }  // namespace
 
 std::string drawableName(const std::string& name, std::size_t most) {
-  const eng::Font* font = eng::assets().font(kFont.id());
+  // The font of the catalogue in use, as the overlay's constants name it.
+  const eng::Assets* in = eng::Assets::inUse();
+  const eng::Font* font = in ? in->font(kFont) : nullptr;
   std::string out;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < name.size(); ++chars) {
