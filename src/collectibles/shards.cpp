@@ -136,10 +136,10 @@ void Shard::onStep(eng::Entity& self) {
     self.vSpeed = 0;
   }
   // A hazard shatters a shard in view, unless the vacuum is held or a
-  // power-up runs.
-  if (overlapsAny(self, {&k::oRobotParent, &k::oSpikeParent, &k::oMeteorite, &k::oSalmon, &k::oEndoloon,
-                         &k::oEnemySparkball}) &&
-      self.x < w.roomWidth() && gs.heldPowerup != PowerupKind::ShardVacuum && isZero(gs.powerupActive)) {
+  // power-up runs. (The overlap tests come last: they are the dear part.)
+  if (self.x < w.roomWidth() && gs.heldPowerup != PowerupKind::ShardVacuum && isZero(gs.powerupActive) &&
+      overlapsAny(self, {&k::oRobotParent, &k::oSpikeParent, &k::oMeteorite, &k::oSalmon, &k::oEndoloon,
+                         &k::oEnemySparkball})) {
     w.spawn(k::oExplosionShard, self.x, self.y);
     lanePlacement(self);
   }

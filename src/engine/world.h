@@ -283,6 +283,10 @@ class World : public ServiceSink {
   // list until it returns, since it may still move them.
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
+  // No entity of k or derived is listed: a test against k has nothing to look at.
+  bool noneListed(KindId k) const {
+    return static_cast<std::size_t>(k) >= listedUnder_.size() || listedUnder_[static_cast<std::size_t>(k)] == 0;
+  }
   void refreshTracking();
   void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();

@@ -13,8 +13,13 @@ namespace {
 
 // The gap between two boxes, 0 when they touch or overlap.
 Real boxGap(const BBox& a, const BBox& b) {
-  Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
-  Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  const Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+  const Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  // Most boxes are apart along one axis only, or overlap: then the gap is
+  // that axis's, as the portable hypot would say, without its checks. (Both
+  // are at least 0 and never NaN: max keeps its 0 against a NaN.)
+  if (dy == 0) return dx;
+  if (dx == 0) return dy;
   return pmath::hypot(dx, dy);
 }
 
@@ -25,7 +30,7 @@ constexpr Real kFarAway = 1e10;
 // ---- geometry ----
 
 bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size()) return false;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return false;
   if (gridWorthIt(k)) {
@@ -45,7 +50,7 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
 }
 
 Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size()) return nullptr;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return nullptr;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return nullptr;
   Entity* found = nullptr;
@@ -71,7 +76,7 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
 }
 
 Real World::distanceTo(const Entity& self, KindId k) {
-  if (k < 0 || k >= kinds().size()) return kFarAway;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return kFarAway;
   const BBox box = self.bbox();
   Real best = kFarAway;
   if (gridWorthIt(k)) {
