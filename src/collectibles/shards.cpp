@@ -37,7 +37,7 @@ void countPickup(eng::World& w, Real value, bool feedsRewardAndDice) {
 // Beyond the right edge and another regular shard nearer than 48 px.
 bool crowded(eng::Entity& self) {
   eng::World& w = self.world();
-  return self.x > w.roomWidth() && w.distanceTo(self, k::oShard) < 48;
+  return self.x > w.roomWidth() && w.withinDistance(self, k::oShard, 48);
 }
 
 bool overlapsAny(eng::Entity& self, std::initializer_list<const eng::KindRef*> kinds) {

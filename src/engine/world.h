@@ -109,6 +109,8 @@ class World : public ServiceSink {
   // Of the entities of k that the mask moved to (x, y) overlaps, the first created.
   Entity* overlapAt(const Entity& self, Real x, Real y, KindId k);
   Real distanceTo(const Entity& self, KindId k);
+  // Whether distanceTo(self, k) < d, without looking further than it must.
+  bool withinDistance(const Entity& self, KindId k, Real d);
   Real distanceToPoint(const Entity& self, Real px, Real py) const;
   void snapToGrid(Entity& self, Real w, Real h);
   void moveTowards(Entity& self, Real px, Real py, Real s);

@@ -126,6 +126,25 @@ Real World::distanceTo(const Entity& self, KindId k) {
   return best.value();
 }
 
+bool World::withinDistance(const Entity& self, KindId k, Real d) {
+  if (gridWorthIt(k) || !(d <= kFarAway)) return distanceTo(self, k) < d;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
+  const BBox box = self.bbox();
+  for (KindId kind : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(kind) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(kind)]) {
+      if (l.e == &self || !valid(l, kind)) continue;
+      const BBox other = keptBox(*l.e);
+      const Real dx = std::max<Real>(0, std::max(box.left - other.right, other.left - box.right));
+      const Real dy = std::max<Real>(0, std::max(box.top - other.bottom, other.top - box.bottom));
+      // A gap is never less than its larger side.
+      if (dx >= d || dy >= d) continue;
+      if (pmath::hypot(dx, dy) < d) return true;
+    }
+  }
+  return false;
+}
+
 Real World::distanceToPoint(const Entity& self, Real px, Real py) const {
   return boxGap(self.bbox(), BBox{px, py, px, py});
 }
