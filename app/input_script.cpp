@@ -280,6 +280,15 @@ bool readOrientation(Reader& r, std::string_view, const std::vector<std::string>
   return true;
 }
 
+bool readControls(Reader& r, std::string_view, const std::vector<std::string>& args, eng::InputEvent& e) {
+  if (args.size() != 1) return r.fail("controls needs touch, keys or gamepad");
+  const auto c = eng::controlsFromName(args[0]);
+  if (!c) return r.fail("unknown controls " + eng::inQuotes(args[0]) + " (touch, keys or gamepad)");
+  e.type = eng::InputEvent::Type::Controls;
+  e.controls = *c;
+  return true;
+}
+
 template <eng::InputEvent::Type T>
 bool readBare(Reader& r, std::string_view name, const std::vector<std::string>& args, eng::InputEvent& e) {
   if (!args.empty()) return r.fail(std::string(name) + " takes no arguments");
@@ -298,6 +307,7 @@ constexpr EventKind kEventKinds[] = {
     {"keydown", readKey<T::KeyDown>},
     {"keyup", readKey<T::KeyUp>},
     {"orientation", readOrientation},
+    {"controls", readControls},
     {"quit", readBare<T::Quit>},
     {"focuslost", readBare<T::FocusLost>},
 };
@@ -455,6 +465,8 @@ std::string formatEvent(const eng::InputEvent& e) {
       return s + " " + std::string(eng::keyName(e.key));
     case T::Orientation:
       return s + " " + std::string(eng::orientationName(e.orientation));
+    case T::Controls:
+      return s + " " + std::string(eng::controlsName(e.controls));
     case T::Quit:
     case T::FocusLost:
       return s;

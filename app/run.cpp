@@ -14,6 +14,7 @@
 #include "app/window_platform.h"
 #include "engine/printable.h"
 #include "platform/common/letterbox.h"
+#include "platform/common/sound_switch.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/net/online_game_services.h"
 
@@ -38,6 +39,7 @@ struct Run::State {
   std::unique_ptr<DumpWriter> dump;
   Recorder recorder;
   Autopilot autopilot;
+  plat::SoundSwitch sound;
   std::optional<long long> frames;
   std::vector<eng::InputEvent> events;
   long long done = 0;
@@ -174,6 +176,12 @@ std::optional<int> Run::start(const Options& options) {
     return 2;
   }
 
+  // The player's sound choice, before the title music starts.
+  std::vector<std::string> soundMessages;
+  s.sound.load(world.storage(), soundMessages);
+  for (const std::string& m : soundMessages) std::fprintf(stderr, "skyballoon: warning: %s\n", m.c_str());
+  s.platform->setMuted(s.sound.muted());
+
   world.launch("TitleScreen");
   if (!room.empty()) {
     world.gotoRoom(room);
@@ -206,6 +214,10 @@ bool Run::step() {
       auto more = s.autopilot.next(world);
       events.insert(events.end(), more.begin(), more.end());
     }
+    // The mute key is the player's, not the game's: it is neither recorded nor played.
+    std::string soundError;
+    if (s.sound.take(events, world.storage(), &soundError)) platform.setMuted(s.sound.muted());
+    if (!soundError.empty()) std::fprintf(stderr, "skyballoon: %s\n", soundError.c_str());
     s.recorder.record(next, events);
     for (const eng::InputEvent& e : events) s.quit = s.quit || e.type == eng::InputEvent::Type::Quit;
     world.setDisplaySize(platform.displayWidth(), platform.displayHeight());

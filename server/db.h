@@ -34,16 +34,19 @@ class Db {
   virtual Rows query(const std::string& sql, const std::vector<Param>& params = {}) = 0;
   // Runs `body` in one transaction, committed when it returns and rolled back
   // when it throws; a transaction another writer got in the way of is run
-  // again (a few times) before the failure is passed on.
-  virtual void transact(const std::function<void(Db&)>& body) = 0;
+  // again (a few times) before the failure is passed on. Serializable unless
+  // `readCommitted` (for taking work from a queue with row locks, where each
+  // statement seeing the latest commits is what is wanted).
+  virtual void transact(const std::function<void(Db&)>& body, bool readCommitted = false) = 0;
   // Which database this is, for messages: "sqlite" or "postgresql".
   virtual std::string kind() const = 0;
 };
 
 // The SQLite file at `path` (made when missing).
 std::unique_ptr<Db> openSqlite(const std::string& path);
-// A PostgreSQL server, by a libpq connection string or postgresql:// URL.
-std::unique_ptr<Db> openPostgres(const std::string& url);
+// A PostgreSQL server, by a libpq connection string or postgresql:// URL,
+// through at most `connections` connections at once.
+std::unique_ptr<Db> openPostgres(const std::string& url, int connections = 8);
 
 long long asWhole(const std::optional<std::string>& value);
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <nlohmann/json.hpp>
 
 #include "app/game_setup.h"
@@ -25,6 +24,18 @@ void answer(httplib::Response& res, int status, const json& body) {
 }
 
 void error(httplib::Response& res, int status, const std::string& why) { answer(res, status, json{{"error", why}}); }
+
+// A claim is held this long unless its server renews it (every second); a
+// server not seen for as long no longer counts its room.
+constexpr long long kLeaseMs = 5000;
+constexpr long long kLiveMs = 5000;
+// A run whose replay threw this many times leaves the queue unanswered.
+constexpr int kMostReplayFailures = 3;
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 void tooMany(httplib::Response& res, int status, const std::string& why, int retryAfter) {
   res.set_header("Retry-After", std::to_string(retryAfter));
@@ -63,6 +74,42 @@ std::string loggable(const std::string& text) {
   return out;
 }
 
+// The whole body, read through `reader`. httplib unpacks a gzipped (or
+// brotli) body as it reads, and the reading stops as soon as the unpacked text
+// passes kMaxUnpackedBody, so a zip bomb never grows past the cap. False,
+// with the answer given, when there is no body to take.
+bool readBody(const httplib::ContentReader& reader, httplib::Response& res, std::string& text) {
+  bool over = false;
+  const bool read = reader([&](const char* data, std::size_t size) {
+    if (size > kMaxUnpackedBody - text.size()) {
+      over = true;
+      return false;
+    }
+    text.append(data, size);
+    return true;
+  });
+  if (read) return true;
+  res.set_header("Connection", "close");  // the rest of the body is never read
+  if (over) {
+    error(res, 413, "the body unpacks to more than " + std::to_string(kMaxUnpackedBody >> 20) + " MiB");
+  } else if (res.status == 413) {
+    error(res, 413, "the body is larger than 1 MiB");
+  } else {
+    error(res, 400, "the body cannot be read (cut short, or packed in a way that does not unpack)");
+  }
+  return false;
+}
+
+// A POST handler, which finds the body in req.body as always: read whole
+// (and unpacked) by readBody first.
+template <typename Handler>
+void postWithBody(httplib::Server& http, const char* path, Handler handler) {
+  http.Post(path, [handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    httplib::Request whole = req;
+    if (readBody(reader, res, whole.body)) handler(whole, res);
+  });
+}
+
 std::optional<json> parseBody(const httplib::Request& req, httplib::Response& res) {
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
@@ -75,19 +122,24 @@ std::optional<json> parseBody(const httplib::Request& req, httplib::Response& re
 }  // namespace
 
 GameServer::GameServer(ServerConfig config)
-    : config_(std::move(config)),
-      perAddress_(config_.addressPerMinute, config_.addressBurst),
-      players_(config_.playersPerMinute, config_.playersBurst),
-      posts_(config_.postsPerMinute, config_.postsBurst) {
+    : config_(std::move(config)), perAddress_(config_.addressPerMinute, config_.addressBurst) {
   std::string error;
   if (!app::setupGame(app::assetDir(), &error)) throw DbError("the game's assets: " + error);
   boards_ = loadBoards();
   std::filesystem::create_directories(config_.dataDir);
-  store_ = openStore(config_.dbUrl, (std::filesystem::path(config_.dataDir) / "skyballoon-server.db").string());
+  store_ = openStore(config_.dbUrl, (std::filesystem::path(config_.dataDir) / "skyballoon-server.db").string(),
+                     config_.dbConnections);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = config_.verifyThreads > 0 ? config_.verifyThreads : cores;
-  pool_ = std::make_unique<WorkerPool>(threads, config_.verifyQueue >= 0 ? config_.verifyQueue : threads);
+  room_ = threads + (config_.verifyQueue >= 0 ? config_.verifyQueue : threads);
+  instance_ = randomId("S");
+  // Known to the others before the first post arrives, so its room counts.
+  store_->heartbeat(instance_, room_, nowMs());
+  for (int i = 0; i < threads; ++i) verifiers_.emplace_back([this] { verifyLoop(); });
+  heartbeat_ = std::thread([this] { heartbeatLoop(); });
   http_ = std::make_unique<httplib::Server>();
+  const auto httpThreads = static_cast<std::size_t>(std::max(1, config_.httpThreads));
+  http_->new_task_queue = [httpThreads] { return new httplib::ThreadPool(httpThreads); };
   routes();
 }
 
@@ -106,14 +158,107 @@ void GameServer::serveInBackground() {
 }
 
 void GameServer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  answered_.notify_all();
+  beat_.notify_all();
   if (http_) http_->stop();
   if (background_.joinable()) background_.join();
+  for (std::thread& t : verifiers_) {
+    if (t.joinable()) t.join();
+  }
+  if (heartbeat_.joinable()) heartbeat_.join();
+  if (left_) return;
+  left_ = true;
+  // What this server held goes back to the queue for the others at once.
+  try {
+    store_->leave(instance_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "skyballoon-server: stopping: %s\n", loggable(e.what()).c_str());
+  }
+}
+
+void GameServer::verifyLoop() {
+  const std::string scratch = defaultScratchRoot((std::filesystem::path(config_.dataDir) / "scratch").string());
+  bool said = false;  // a failing database is said once until it answers again
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    std::optional<PendingRun> run;
+    try {
+      run = store_->claim(instance_, nowMs(), kLeaseMs);
+      said = false;
+    } catch (const std::exception& e) {
+      if (!said) std::fprintf(stderr, "skyballoon-server: taking a run to verify: %s\n", loggable(e.what()).c_str());
+      said = true;
+    }
+    if (run) {
+      {
+        std::lock_guard held(mutex_);
+        held_.emplace(run->player, run->post);
+      }
+      try {
+        const Verdict v = verifyRun(run->recording, run->board, run->score, boards_, scratch);
+        if (v.verified) {
+          store_->addRun(run->player, run->post, run->board, v.score, run->recording);
+        } else {
+          store_->refuse(run->player, run->post, v.reason);
+        }
+      } catch (const DbError& e) {
+        // The answer was not stored: the claim runs out and the run is
+        // verified again, here or elsewhere.
+        std::fprintf(stderr, "skyballoon-server: storing a verdict: %s\n", loggable(e.what()).c_str());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "skyballoon-server: a replay failed: %s\n", loggable(e.what()).c_str());
+        try {
+          store_->giveBack(*run, nowMs(), 1000, kMostReplayFailures);
+        } catch (const std::exception&) {
+        }
+      }
+      lock.lock();
+      held_.erase({run->player, run->post});
+      answered_.notify_all();
+      continue;
+    }
+    lock.lock();
+    // Nothing to take: wait for a post here, or look again soon for the
+    // posts of other servers.
+    work_.wait_for(lock, std::chrono::milliseconds(said ? 500 : 50));
+  }
+}
+
+void GameServer::heartbeatLoop() {
+  bool said = false;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    beat_.wait_for(lock, std::chrono::seconds(1));
+    if (stopping_) break;
+    const std::vector<std::pair<std::string, std::string>> held(held_.begin(), held_.end());
+    lock.unlock();
+    try {
+      store_->heartbeat(instance_, room_, nowMs());
+      store_->renew(instance_, held, nowMs(), kLeaseMs);
+      if (said) std::fprintf(stderr, "skyballoon-server: the database answers again\n");
+      said = false;
+    } catch (const std::exception& e) {
+      if (!said) std::fprintf(stderr, "skyballoon-server: heartbeat: %s\n", loggable(e.what()).c_str());
+      said = true;
+    }
+    lock.lock();
+  }
 }
 
 void GameServer::routes() {
   httplib::Server& http = *http_;
   http.set_payload_max_length(kMaxBody);
-  http.set_read_timeout(std::chrono::seconds(30));
+  // A client that sends nothing lets its thread go after 5 seconds, and a
+  // kept-alive connection after 2 seconds idle, so slow clients cannot hold
+  // every thread.
+  http.set_read_timeout(std::chrono::seconds(5));
+  http.set_keep_alive_timeout(2);
   // Never the headers (the bearer token) or the body: what was asked and how
   // it went.
   if (config_.log) {
@@ -142,8 +287,9 @@ void GameServer::routes() {
     answer(res, 200, json{{"ok", true}});
   });
 
-  http.Post("/api/players", [this](const httplib::Request& req, httplib::Response& res) {
-    if (const int wait = players_.take(clientAddress(req))) {
+  postWithBody(http, "/api/players", [this](const httplib::Request& req, httplib::Response& res) {
+    if (const int wait =
+            store_->take("players " + clientAddress(req), config_.playersPerMinute, config_.playersBurst, nowMs())) {
       return tooMany(res, 429, "too many new players from this address", wait);
     }
     const std::optional<json> body = parseBody(req, res);
@@ -157,13 +303,12 @@ void GameServer::routes() {
     answer(res, 201, json{{"player", p.id}, {"name", p.name}, {"token", token}});
   });
 
-  http.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
+  postWithBody(http, "/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string token = bearer(req);
     if (token.empty()) return error(res, 401, "no bearer token");
     const std::string tokenHash = sha256Hex(token);
     const std::optional<Player> player = store_->playerByTokenHash(tokenHash);
     if (!player) return error(res, 401, "unknown token");
-    if (const int wait = posts_.take(tokenHash)) return tooMany(res, 429, "too many posts from this player", wait);
     const std::optional<json> body = parseBody(req, res);
     if (!body) return;
     const json& b = *body;
@@ -187,29 +332,43 @@ void GameServer::routes() {
       return res.set_content(first->body, "application/json");
     }
 
-    auto verdict = std::make_shared<std::promise<Verdict>>();
-    std::future<Verdict> done = verdict->get_future();
-    auto recording = std::make_shared<const std::string>(b["recording"].get<std::string>());
-    const std::string scratch = defaultScratchRoot((std::filesystem::path(config_.dataDir) / "scratch").string());
-    const bool taken = pool_->trySubmit([verdict, recording, board, claimed, scratch, this] {
-      try {
-        verdict->set_value(verifyRun(*recording, board, claimed, boards_, scratch));
-      } catch (...) {
-        verdict->set_exception(std::current_exception());
+    // Only new runs spend from the player's budget: the retry of a post
+    // answered or still waiting costs no replay.
+    if (!store_->isPending(player->id, post)) {
+      if (const int wait = store_->take("posts " + tokenHash, config_.postsPerMinute, config_.postsBurst, nowMs())) {
+        // Answered since it was looked for: then it is not a new post.
+        if (const std::optional<Answer> first = store_->findPost(player->id, post)) {
+          res.status = first->status;
+          return res.set_content(first->body, "application/json");
+        }
+        return tooMany(res, 429, "too many posts from this player", wait);
       }
-    });
-    if (!taken) return tooMany(res, 503, "busy", 5);
-    Verdict v;
-    try {
-      v = done.get();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "skyballoon-server: a replay failed: %s\n", e.what());
-      return error(res, 500, "the replay failed on the server");
     }
-    const Answer a = v.verified ? store_->addRun(player->id, post, board, v.score, *recording)
-                                : store_->refuse(player->id, post, v.reason);
-    res.status = a.status;
-    res.set_content(a.body, "application/json");
+
+    // Queued for whichever server's verification thread is free first; a
+    // retry of a post still waiting waits for the same row.
+    const PendingRun run{player->id, post, board, claimed, b["recording"].get<std::string>(), 0};
+    if (store_->queue(run, nowMs(), kLiveMs) == Queued::Full) return tooMany(res, 503, "busy", 5);
+    work_.notify_one();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.verdictWaitMs);
+    for (int look = 1;; ++look) {
+      {
+        std::unique_lock lock(mutex_);
+        if (stopping_) break;
+        answered_.wait_for(lock, std::chrono::milliseconds(20));
+      }
+      if (const std::optional<Answer> a = store_->findPost(player->id, post)) {
+        res.status = a->status;
+        return res.set_content(a->body, "application/json");
+      }
+      // Left the queue unanswered: every replay of it failed.
+      if (look % 10 == 0 && !store_->isPending(player->id, post) && !store_->findPost(player->id, post)) {
+        return error(res, 500, "the replay failed on the server");
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    // Still queued: the retry finds the verdict.
+    tooMany(res, 503, "busy", 1);
   });
 
   http.Get(R"(/api/leaderboards/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {

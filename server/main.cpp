@@ -1,4 +1,5 @@
-// skyballoon-server [--listen ADDR:PORT] [--data-dir DIR] [--db URL] [--page DIR]
+// skyballoon-server [--listen ADDR:PORT] [--data-dir DIR] [--db URL] [--verify-threads N] [--http-threads N]
+//                    [--db-connections N] [--page DIR]
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,12 @@ int main(int argc, char** argv) {
   cli.add_option("--listen", listen, "Address and port to listen on (default 127.0.0.1:8080; port 0: any free one)");
   cli.add_option("--data-dir", config.dataDir, "Folder for the SQLite database and the replays' scratch folders");
   cli.add_option("--db", config.dbUrl, "postgresql://USER@HOST/DB (or a libpq connection string); default: SQLite");
+  cli.add_option("--verify-threads", config.verifyThreads, "Replays at once (default: one per core)")
+      ->check(CLI::Range(1, 1024));
+  cli.add_option("--http-threads", config.httpThreads, "Connections served at once (default 64)")
+      ->check(CLI::Range(1, 4096));
+  cli.add_option("--db-connections", config.dbConnections, "PostgreSQL connections at most (default 16)")
+      ->check(CLI::Range(1, 1000));
   cli.add_option("--page", config.pageDir, "Folder of the page to serve at / (default: build/web of the source tree)");
   try {
     cli.parse(argc, argv);
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
   }
   const bool v6 = host.find(':') != std::string::npos;
   std::printf("skyballoon-server: serving http://%s%s%s:%d/ (%s database, %d verification threads)\n", v6 ? "[" : "",
-              host.c_str(), v6 ? "]" : "", port, server->store().db().kind().c_str(), server->pool().threads());
+              host.c_str(), v6 ? "]" : "", port, server->store().db().kind().c_str(), server->verifyThreads());
   std::fflush(stdout);
   std::thread waiter([&] {
     int signal = 0;

@@ -70,7 +70,7 @@ class SqliteDb final : public Db {
     return rows;
   }
 
-  void transact(const std::function<void(Db&)>& body) override {
+  void transact(const std::function<void(Db&)>& body, bool /*readCommitted*/) override {
     std::lock_guard lock(mutex_);
     // One writer per file: IMMEDIATE takes the write lock at once, so the
     // reads inside see what the writes will change.

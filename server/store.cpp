@@ -1,6 +1,8 @@
 #include "server/store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "server/crypto.h"
@@ -49,6 +51,26 @@ const char* const kSchema[] = {
     " score BIGINT NOT NULL,"
     " players BIGINT NOT NULL,"
     " PRIMARY KEY (board, score))",
+    // Posted runs not verified yet. A server holds the row it replays until
+    // `lease_until` (milliseconds) and renews it every second; a row whose
+    // holder died is taken by another server once the lease runs out.
+    "CREATE TABLE IF NOT EXISTS pending ("
+    " player TEXT NOT NULL REFERENCES players (id),"
+    " post TEXT NOT NULL,"
+    " board TEXT NOT NULL,"
+    " score BIGINT NOT NULL,"
+    " recording TEXT NOT NULL,"
+    " queued BIGINT NOT NULL,"
+    " lease_until BIGINT NOT NULL,"
+    " claimed_by TEXT,"
+    " attempts INTEGER NOT NULL,"
+    " PRIMARY KEY (player, post))",
+    "CREATE INDEX IF NOT EXISTS pending_by_age ON pending (queued)",
+    // The servers on this database, each with the runs it can hold (its
+    // verification threads and their queue), seen at its last heartbeat.
+    "CREATE TABLE IF NOT EXISTS instances (id TEXT PRIMARY KEY, room BIGINT NOT NULL, seen BIGINT NOT NULL)",
+    // Token buckets of the limits every server shares, in thousandths of a request.
+    "CREATE TABLE IF NOT EXISTS budgets (name TEXT PRIMARY KEY, tokens BIGINT NOT NULL, at BIGINT NOT NULL)",
 };
 
 long long nowSeconds() {
@@ -68,6 +90,8 @@ void countPlayerAt(Db& db, const std::string& board, long long score, int change
              {board, std::to_string(score)});
   }
 }
+
+std::string whole(long long n) { return std::to_string(n); }
 
 std::optional<Answer> postIn(Db& db, const std::string& player, const std::string& post) {
   Rows rows = db.query("SELECT status, answer FROM posts WHERE player = ? AND post = ?", {player, post});
@@ -102,57 +126,80 @@ std::optional<Answer> Store::findPost(const std::string& player, const std::stri
   return postIn(*db_, player, post);
 }
 
+// Stores the answer `body` gives the post, unless the post has one already
+// (another server verified the same run): the first answer stands. The post
+// leaves the queue in the same transaction, so a run is never both answered
+// and waiting, and a server dying at any point loses nothing.
+void Store::storeAnswer(const std::string& player, const std::string& post, const std::function<Answer(Db&)>& body,
+                        Answer& answer) {
+  try {
+    db_->transact([&](Db& db) {
+      db.query("DELETE FROM pending WHERE player = ? AND post = ?", {player, post});
+      if (std::optional<Answer> first = postIn(db, player, post)) {
+        answer = *first;
+        return;
+      }
+      answer = body(db);
+      db.query("INSERT INTO posts (player, post, status, answer) VALUES (?, ?, CAST(? AS INTEGER), ?)",
+               {player, post, std::to_string(answer.status), answer.body});
+    });
+  } catch (const DbConflict&) {
+    // Two servers answered the same post at the same moment: the other won.
+    std::optional<Answer> first = findPost(player, post);
+    if (!first) throw;
+    answer = *first;
+  }
+}
+
 Answer Store::refuse(const std::string& player, const std::string& post, const std::string& reason) {
-  Answer answer{422, nlohmann::json{{"status", "refused"}, {"reason", reason}}.dump()};
-  db_->transact([&](Db& db) {
-    if (std::optional<Answer> first = postIn(db, player, post)) {
-      answer = *first;
-      return;
-    }
-    db.query("INSERT INTO posts (player, post, status, answer) VALUES (?, ?, CAST(? AS INTEGER), ?)",
-             {player, post, std::to_string(answer.status), answer.body});
-  });
+  Answer answer;
+  storeAnswer(
+      player, post,
+      [&](Db&) {
+        return Answer{422, nlohmann::json{{"status", "refused"}, {"reason", reason}}.dump()};
+      },
+      answer);
   return answer;
 }
 
 Answer Store::addRun(const std::string& player, const std::string& post, const std::string& board, long long score,
                      const std::string& recording) {
   Answer answer;
-  db_->transact([&](Db& db) {
-    if (std::optional<Answer> first = postIn(db, player, post)) {
-      answer = *first;
-      return;
-    }
-    const long long seq =
-        asWhole(db.query("UPDATE counters SET value = value + 1 WHERE name = 'runs' RETURNING value").at(0).at(0));
-    const std::string run = randomId("R");
-    db.query(
-        "INSERT INTO runs (seq, id, player, board, score, recording, created) "
-        "VALUES (CAST(? AS BIGINT), ?, ?, ?, CAST(? AS BIGINT), ?, CAST(? AS BIGINT))",
-        {std::to_string(seq), run, player, board, std::to_string(score), recording, std::to_string(nowSeconds())});
-    Rows best = db.query("SELECT score, seq FROM bests WHERE board = ? AND player = ?", {board, player});
-    long long bestScore = score, bestSeq = seq;
-    if (best.empty()) {
-      db.query(
-          "INSERT INTO bests (board, player, score, seq, run) VALUES (?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), ?)",
-          {board, player, std::to_string(score), std::to_string(seq), run});
-      countPlayerAt(db, board, score, +1);
-    } else if (score > asWhole(best[0][0])) {
-      // Only a better score moves the player: on a tie the earlier run stands.
-      db.query(
-          "UPDATE bests SET score = CAST(? AS BIGINT), seq = CAST(? AS BIGINT), run = ? WHERE board = ? AND player = ?",
-          {std::to_string(score), std::to_string(seq), run, board, player});
-      countPlayerAt(db, board, asWhole(best[0][0]), -1);
-      countPlayerAt(db, board, score, +1);
-    } else {
-      bestScore = asWhole(best[0][0]);
-      bestSeq = asWhole(best[0][1]);
-    }
-    const long long rank = rankOf(db, board, bestScore, bestSeq);
-    answer = Answer{200, nlohmann::json{{"status", "verified"}, {"score", score}, {"rank", rank}, {"run", run}}.dump()};
-    db.query("INSERT INTO posts (player, post, status, answer) VALUES (?, ?, CAST(? AS INTEGER), ?)",
-             {player, post, std::to_string(answer.status), answer.body});
-  });
+  storeAnswer(
+      player, post,
+      [&](Db& db) {
+        const long long seq =
+            asWhole(db.query("UPDATE counters SET value = value + 1 WHERE name = 'runs' RETURNING value").at(0).at(0));
+        const std::string run = randomId("R");
+        db.query(
+            "INSERT INTO runs (seq, id, player, board, score, recording, created) "
+            "VALUES (CAST(? AS BIGINT), ?, ?, ?, CAST(? AS BIGINT), ?, CAST(? AS BIGINT))",
+            {std::to_string(seq), run, player, board, std::to_string(score), recording, std::to_string(nowSeconds())});
+        Rows best = db.query("SELECT score, seq FROM bests WHERE board = ? AND player = ?", {board, player});
+        long long bestScore = score, bestSeq = seq;
+        if (best.empty()) {
+          db.query(
+              "INSERT INTO bests (board, player, score, seq, run) VALUES (?, ?, CAST(? AS BIGINT), CAST(? AS BIGINT), "
+              "?)",
+              {board, player, std::to_string(score), std::to_string(seq), run});
+          countPlayerAt(db, board, score, +1);
+        } else if (score > asWhole(best[0][0])) {
+          // Only a better score moves the player: on a tie the earlier run stands.
+          db.query(
+              "UPDATE bests SET score = CAST(? AS BIGINT), seq = CAST(? AS BIGINT), run = ? WHERE board = ? AND player "
+              "= ?",
+              {std::to_string(score), std::to_string(seq), run, board, player});
+          countPlayerAt(db, board, asWhole(best[0][0]), -1);
+          countPlayerAt(db, board, score, +1);
+        } else {
+          bestScore = asWhole(best[0][0]);
+          bestSeq = asWhole(best[0][1]);
+        }
+        const long long rank = rankOf(db, board, bestScore, bestSeq);
+        return Answer{200,
+                      nlohmann::json{{"status", "verified"}, {"score", score}, {"rank", rank}, {"run", run}}.dump()};
+      },
+      answer);
   return answer;
 }
 
@@ -168,6 +215,119 @@ long long Store::rankOf(Db& db, const std::string& board, long long score, long 
           .at(0)
           .at(0));
   return above + tiedBefore + 1;
+}
+
+int Store::take(const std::string& key, double perMinute, double burst, long long nowMs) {
+  int wait = 0;
+  db_->transact([&](Db& db) {
+    Rows rows = db.query("SELECT tokens, at FROM budgets WHERE name = ?", {key});
+    double tokens = burst;
+    if (!rows.empty()) {
+      // Servers' clocks differ a little: time never runs backwards here.
+      const double elapsed = static_cast<double>(std::max(0LL, nowMs - asWhole(rows[0][1])));
+      tokens = std::min(burst, static_cast<double>(asWhole(rows[0][0])) / 1000.0 + elapsed / 60000.0 * perMinute);
+    }
+    if (tokens < 1.0) {
+      wait = std::max(1, static_cast<int>(std::ceil((1.0 - tokens) * 60.0 / std::max(perMinute, 1e-6))));
+      return;
+    }
+    db.query(
+        "INSERT INTO budgets (name, tokens, at) VALUES (?, CAST(? AS BIGINT), CAST(? AS BIGINT)) "
+        "ON CONFLICT (name) DO UPDATE SET tokens = excluded.tokens, at = excluded.at",
+        {key, whole(static_cast<long long>((tokens - 1.0) * 1000.0)),
+         whole(std::max(nowMs, rows.empty() ? nowMs : asWhole(rows[0][1])))});
+  });
+  return wait;
+}
+
+Queued Store::queue(const PendingRun& run, long long nowMs, long long liveMs) {
+  Queued result = Queued::Now;
+  // Read committed: the count is a measure of load, not a rule two posts must
+  // agree on, and every post reading it must not make every other post retry.
+  db_->transact(
+      [&](Db& db) {
+        if (!db.query("SELECT 1 FROM pending WHERE player = ? AND post = ?", {run.player, run.post}).empty()) {
+          result = Queued::Already;
+          return;
+        }
+        const long long waiting = asWhole(db.query("SELECT COUNT(*) FROM pending").at(0).at(0));
+        const long long room =
+            asWhole(db.query("SELECT COALESCE(SUM(room), 0) FROM instances WHERE seen > CAST(? AS BIGINT)",
+                             {whole(nowMs - liveMs)})
+                        .at(0)
+                        .at(0));
+        if (waiting >= room) {
+          result = Queued::Full;
+          return;
+        }
+        db.query(
+            "INSERT INTO pending (player, post, board, score, recording, queued, lease_until, claimed_by, attempts) "
+            "VALUES (?, ?, ?, CAST(? AS BIGINT), ?, CAST(? AS BIGINT), 0, NULL, 0) ON CONFLICT DO NOTHING",
+            {run.player, run.post, run.board, whole(run.score), run.recording, whole(nowMs)});
+      },
+      true);
+  return result;
+}
+
+std::optional<PendingRun> Store::claim(const std::string& instance, long long nowMs, long long leaseMs) {
+  std::optional<PendingRun> out;
+  // PostgreSQL: each server locks the row it takes and skips the ones others
+  // are taking at that moment, so claims never wait on each other. SQLite has
+  // one writer at a time anyway.
+  const std::string lock = db_->kind() == "postgresql" ? " FOR UPDATE SKIP LOCKED" : "";
+  db_->transact(
+      [&](Db& db) {
+        Rows rows = db.query(
+            "SELECT player, post, board, score, recording, attempts FROM pending "
+            "WHERE lease_until < CAST(? AS BIGINT) ORDER BY queued LIMIT 1" +
+                lock,
+            {whole(nowMs)});
+        if (rows.empty()) return;
+        PendingRun r{rows[0][0].value_or(""), rows[0][1].value_or(""), rows[0][2].value_or(""),
+                     asWhole(rows[0][3]),     rows[0][4].value_or(""), static_cast<int>(asWhole(rows[0][5]))};
+        db.query(
+            "UPDATE pending SET lease_until = CAST(? AS BIGINT), claimed_by = ?, attempts = attempts + 1 "
+            "WHERE player = ? AND post = ?",
+            {whole(nowMs + leaseMs), instance, r.player, r.post});
+        out = std::move(r);
+      },
+      true);
+  return out;
+}
+
+void Store::heartbeat(const std::string& instance, long long room, long long nowMs) {
+  db_->query(
+      "INSERT INTO instances (id, room, seen) VALUES (?, CAST(? AS BIGINT), CAST(? AS BIGINT)) "
+      "ON CONFLICT (id) DO UPDATE SET room = excluded.room, seen = excluded.seen",
+      {instance, whole(room), whole(nowMs)});
+  // Servers gone for an hour are forgotten.
+  db_->query("DELETE FROM instances WHERE seen < CAST(? AS BIGINT)", {whole(nowMs - 3600 * 1000)});
+}
+
+void Store::renew(const std::string& instance, const std::vector<std::pair<std::string, std::string>>& held,
+                  long long nowMs, long long leaseMs) {
+  for (const auto& [player, post] : held) {
+    db_->query("UPDATE pending SET lease_until = CAST(? AS BIGINT) WHERE player = ? AND post = ? AND claimed_by = ?",
+               {whole(nowMs + leaseMs), player, post, instance});
+  }
+}
+
+void Store::leave(const std::string& instance) {
+  db_->query("UPDATE pending SET lease_until = 0, claimed_by = NULL WHERE claimed_by = ?", {instance});
+  db_->query("DELETE FROM instances WHERE id = ?", {instance});
+}
+
+bool Store::isPending(const std::string& player, const std::string& post) {
+  return !db_->query("SELECT 1 FROM pending WHERE player = ? AND post = ?", {player, post}).empty();
+}
+
+void Store::giveBack(const PendingRun& run, long long nowMs, long long laterMs, int most) {
+  if (run.attempts + 1 >= most) {
+    db_->query("DELETE FROM pending WHERE player = ? AND post = ?", {run.player, run.post});
+    return;
+  }
+  db_->query("UPDATE pending SET lease_until = CAST(? AS BIGINT), claimed_by = NULL WHERE player = ? AND post = ?",
+             {whole(nowMs + laterMs), run.player, run.post});
 }
 
 std::vector<BoardEntry> Store::top(const std::string& board, int limit) {
@@ -197,9 +357,9 @@ std::optional<std::string> Store::recording(const std::string& run) {
   return rows[0][0];
 }
 
-std::unique_ptr<Store> openStore(const std::string& url, const std::string& defaultSqlitePath) {
+std::unique_ptr<Store> openStore(const std::string& url, const std::string& defaultSqlitePath, int pgConnections) {
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
-    return std::make_unique<Store>(openPostgres(url));
+    return std::make_unique<Store>(openPostgres(url, pgConnections));
   }
   if (url.empty()) return std::make_unique<Store>(openSqlite(defaultSqlitePath));
   if (url.rfind("sqlite:", 0) == 0) return std::make_unique<Store>(openSqlite(url.substr(7)));

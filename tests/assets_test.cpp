@@ -243,6 +243,36 @@ TEST(FontParser, ReadsGlyphsAndMeasuresText) {
   EXPECT_EQ(f.glyph(' '), nullptr) << "a space without a glyph is a plain advance";
 }
 
+TEST(FontParser, AnOutlinedFontRingsItsGlyphsAndOnlyItsLightText) {
+  eng::Font f;
+  std::string error;
+  ASSERT_TRUE(eng::parseFont("height 3\noutline 1\nglyph i\n#\n.\n#\n", "fonts/fnt_ringed.font", f, &error)) << error;
+  EXPECT_TRUE(f.outline);
+  // The ring is a pixel larger on every side: paper touching ink, corners
+  // included; the gap inside the glyph is ringed too, the ink never.
+  EXPECT_EQ(eng::glyphRing(*f.glyph('i'), f.height), (std::vector<std::uint8_t>{
+                                                         1, 1, 1,  //
+                                                         1, 0, 1,  //
+                                                         1, 1, 1,  //
+                                                         1, 0, 1,  //
+                                                         1, 1, 1,  //
+                                                     }));
+  struct Case {
+    eng::Rgba colour;
+    bool ringed;
+  };
+  for (const Case& c : std::vector<Case>{{eng::kWhite, true},
+                                         {0xffff00ffu, true},      // yellow
+                                         {0x808080ffu, true},      // mid grey: light enough
+                                         {0x7f7f7fffu, false},     // just below
+                                         {0x101820ffu, false},     // ink on a light label
+                                         {0x0000ffffu, false}}) {  // pure blue reads dark
+    EXPECT_EQ(f.ringed(c.colour), c.ringed) << std::hex << c.colour;
+  }
+  f.outline = false;
+  EXPECT_FALSE(f.ringed(eng::kWhite)) << "a plain font rings nothing";
+}
+
 TEST(FontParser, GivesOneLineErrors) {
   const std::vector<BadCase> cases = {
       {"glyph before height", "glyph A\n#\n", "f.font:1: 'height' must come before the first glyph"},
@@ -255,6 +285,7 @@ TEST(FontParser, GivesOneLineErrors) {
       {"unknown directive", "height 1\nweight 3\n", "f.font:2: unknown directive 'weight'"},
       {"bad number", "height nine\n", "f.font:1: bad number 'nine' for height"},
       {"no glyphs", "height 3\n", "f.font:1: no glyphs"},
+      {"outline beyond one pixel", "height 1\noutline 2\n", "f.font:2: outline is 0 or 1, got '2'"},
   };
   for (const auto& c : cases) {
     eng::Font f;
@@ -270,7 +301,8 @@ TEST(GameFont, HasEveryPrintableCharacterInACompactCell) {
   eng::Font f;
   std::string error;
   ASSERT_TRUE(eng::parseFont(text, "fnt_coders_crux.font", f, &error)) << error;
-  EXPECT_EQ(f.height, 9);
+  EXPECT_EQ(f.height, 10);
+  EXPECT_TRUE(f.outline) << "the game's text reads over the palest sky";
   for (int c = 33; c <= 126; ++c) {
     auto it = f.glyphs.find(static_cast<char>(c));
     ASSERT_NE(it, f.glyphs.end()) << "missing glyph for '" << static_cast<char>(c) << "'";
@@ -278,8 +310,8 @@ TEST(GameFont, HasEveryPrintableCharacterInACompactCell) {
     EXPECT_LE(it->second.width, 5) << static_cast<char>(c);
     EXPECT_TRUE(std::count(it->second.pixels.begin(), it->second.pixels.end(), 1) > 0) << static_cast<char>(c);
   }
-  // Capitals and digits are 7 pixels tall on the baseline: ink in the top
-  // and the seventh row, none below.
+  // Capitals and digits are 8 pixels tall on the baseline (9 CSS pixels or
+  // more on a landscape phone): ink in the top and the eighth row, none below.
   auto inkRows = [&](char c) {
     const eng::Glyph& g = f.glyphs.at(c);
     std::set<int> rows;
@@ -288,13 +320,16 @@ TEST(GameFont, HasEveryPrintableCharacterInACompactCell) {
         if (g.pixels[static_cast<std::size_t>(r * g.width + x)]) rows.insert(r);
     return rows;
   };
-  for (char c : std::string("ABEHMTZ0123456789")) {
+  for (char c : std::string("ABEHMSTZ0123456789")) {
     auto rows = inkRows(c);
     EXPECT_EQ(*rows.begin(), 0) << c;
-    EXPECT_EQ(*rows.rbegin(), 6) << c;
+    EXPECT_EQ(*rows.rbegin(), 7) << c;
   }
-  for (char c : std::string("gjpqy")) EXPECT_GE(*inkRows(c).rbegin(), 7) << c << " has a descender";
-  for (char c : std::string("aceosx")) EXPECT_EQ(*inkRows(c).begin(), 2) << c << " is 5 high";
+  for (char c : std::string("bdhklt")) EXPECT_EQ(*inkRows(c).begin(), 0) << c << " rises as high as a capital";
+  for (char c : std::string("gjpqy")) EXPECT_GE(*inkRows(c).rbegin(), 8) << c << " has a descender";
+  for (char c : std::string("aceosx")) EXPECT_EQ(*inkRows(c).begin(), 3) << c << " is 5 high";
+  // Ringed text stays inside the HUD's bar, rows 0 to 14, drawn at y 2.
+  EXPECT_LE(2 + f.height, 14);
   // The longest text the game puts in a box fits in it.
   EXPECT_LT(f.textWidth("Coming soon! Start saving up now!"), 320 - 40);
   EXPECT_LE(f.textHeight("Coming soon! Start saving up now!"), 20);

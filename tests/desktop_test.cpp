@@ -1,7 +1,8 @@
 // The desktop build's feel: a window that loses the focus pauses a running
-// level through the pause button, M mutes, Alt+Enter goes fullscreen, the
-// gamepad's d-pad steers and its face buttons use the power-up, and the
-// window gets its icon. SDL runs on its dummy video and audio drivers.
+// level through the pause button, M is passed on to the sound switch and
+// muting silences the mixer, Alt+Enter goes fullscreen, the gamepad's d-pad
+// steers and its face buttons use the power-up, and the window gets its icon.
+// SDL runs on its dummy video and audio drivers.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -152,6 +153,25 @@ TEST(FocusLoss, IsAnInputScriptEventAndRecordsAsItself) {
   EXPECT_NE(error.find("focus.txt:1"), std::string::npos) << error;
 }
 
+TEST(ControlsInUse, AreAnInputScriptEventAndRecordAsThemselves) {
+  app::InputScript script;
+  std::string error;
+  ASSERT_TRUE(app::parseInputScript("2 controls touch\n3 controls keys\n4 controls gamepad\n", "c.txt", script, &error))
+      << error;
+  const std::pair<int, eng::Controls> want[] = {
+      {2, eng::Controls::Touch}, {3, eng::Controls::MouseAndKeys}, {4, eng::Controls::Gamepad}};
+  for (const auto& [frame, controls] : want) {
+    ASSERT_EQ(script.events.at(frame).size(), 1u);
+    const eng::InputEvent& e = script.events.at(frame)[0];
+    EXPECT_EQ(e.type, Type::Controls);
+    EXPECT_EQ(e.controls, controls);
+    // What a recording writes reads back as the same event.
+    app::InputScript again;
+    ASSERT_TRUE(app::parseInputScript("1 " + app::formatEvent(e) + "\n", "again.txt", again, &error)) << error;
+    EXPECT_EQ(again.events.at(1)[0].controls, controls);
+  }
+}
+
 // ---- the window ----
 
 class DesktopWindowTest : public ::testing::Test {
@@ -168,9 +188,15 @@ class DesktopWindowTest : public ::testing::Test {
   }
   void TearDown() override { platform_.reset(); }
 
+  // The frame's events but the controls in use, which go to controls_.
   std::vector<eng::InputEvent> poll() {
     std::vector<eng::InputEvent> out;
     platform_->poll(out);
+    std::erase_if(out, [this](const eng::InputEvent& e) {
+      if (e.type != eng::InputEvent::Type::Controls) return false;
+      controls_.push_back(e.controls);
+      return true;
+    });
     return out;
   }
   static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
@@ -196,6 +222,7 @@ class DesktopWindowTest : public ::testing::Test {
 
   ScopedEnv video_, audio_;
   std::unique_ptr<plat::SdlPlatform> platform_;
+  std::vector<eng::Controls> controls_;  // every change of the controls in use polled so far
 };
 
 TEST_F(DesktopWindowTest, LosingTheFocusOrMinimisingIsPassedOnOtherWindowEventsAreNot) {
@@ -209,18 +236,24 @@ TEST_F(DesktopWindowTest, LosingTheFocusOrMinimisingIsPassedOnOtherWindowEventsA
   EXPECT_EQ(events[1].type, Type::FocusLost);
 }
 
-TEST_F(DesktopWindowTest, MMutesAndUnmutesTheMixerAndIsNotPassedOn) {
+// M reaches the sound switch as the key it is; the switch mutes the mixer
+// through the platform.
+TEST_F(DesktopWindowTest, MIsPassedOnAsAKeyAndMutingSilencesTheMixer) {
   ASSERT_NE(platform_->sdlAudio(), nullptr);
   ASSERT_TRUE(platform_->sdlAudio()->isOpen()) << "the dummy audio device always opens";
-  EXPECT_FALSE(platform_->muted());
-  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
   key(SDL_KEYDOWN, SDLK_m);
   key(SDL_KEYUP, SDLK_m);
-  EXPECT_TRUE(poll().empty());
+  const auto events = poll();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, Type::KeyDown);
+  EXPECT_EQ(events[0].key, eng::Key::M);
+  EXPECT_EQ(events[1].type, Type::KeyUp);
+  EXPECT_FALSE(platform_->muted()) << "the key alone mutes nothing";
+  EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
+  platform_->setMuted(true);
   EXPECT_TRUE(platform_->muted());
   EXPECT_EQ(Mix_MasterVolume(-1), 0);
-  key(SDL_KEYDOWN, SDLK_m);
-  EXPECT_TRUE(poll().empty());
+  platform_->setMuted(false);
   EXPECT_FALSE(platform_->muted());
   EXPECT_EQ(Mix_MasterVolume(-1), MIX_MAX_VOLUME);
 }

@@ -56,7 +56,8 @@ class FakeServer {
       const Json body = Json::parse(req.body);
       const std::string id = body["post"];
       if (!answers_.count(id)) {
-        posts.push_back({players_[auth.substr(7)], body["leaderboard"], body["score"], body["recording"], id});
+        posts.push_back({players_[auth.substr(7)], body["leaderboard"], body["score"], body["recording"], id,
+                         req.get_header_value("Content-Encoding")});
         answers_[id] = Json{{"status", "verified"}, {"score", body["score"]}, {"rank", 1}, {"run", "R-" + id}};
       }
       if (busyFor > 0) {  // took it, then failed to say so: the retry must count once
@@ -96,6 +97,7 @@ class FakeServer {
     std::string name, board;
     double score;
     std::string recording, id;
+    std::string packing;  // how the body came (httplib has unpacked it)
   };
   std::vector<Post> posts;
   std::atomic<int> busyFor{0};
@@ -109,21 +111,6 @@ class FakeServer {
   int port_ = -1;
   std::thread thread_;
 };
-
-// A port nothing listens on (for now).
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 // The transport's answers until one of the type comes, for at most 10 s.
 eng::ServiceEvent awaitAnswer(plat::HttpTransport& t, const std::string& type) {
@@ -206,7 +193,7 @@ TEST(HttpClient, MakesAnAccountOnceAndKeepsItsTokenForThePlayerAlone) {
 
 TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCountsOnce) {
   sbtest::TempDir dir;
-  const int port = freePort();
+  const int port = sbtest::freePort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
   {
     // The account exists, the server is down when the run is posted.
@@ -240,11 +227,12 @@ TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCount
   EXPECT_EQ(server.posts[0].name, "Ada");
   EXPECT_EQ(server.posts[0].score, 30);
   EXPECT_EQ(server.posts[0].recording, "seed 1\nframes 10\n");
+  EXPECT_EQ(server.posts[0].packing, "gzip") << "a long session's recording fits the server's cap only packed";
 }
 
 TEST(HttpClient, ABoardReadSaysSoWhenTheServerCannotBeReached) {
   sbtest::TempDir dir;
-  plat::HttpTransport t(options("http://127.0.0.1:" + std::to_string(freePort()), dir));
+  plat::HttpTransport t(options("http://127.0.0.1:" + std::to_string(sbtest::freePort()), dir));
   plat::OnlineRequest r;
   r.kind = plat::OnlineRequest::Kind::Read;
   r.leaderboardId = "CgkI00000000EAIQAw";

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -647,6 +649,66 @@ TEST(TapTilt, GoesInTheStepAfterTheStartGate) {
   g.tapOn(k::oStart);
   EXPECT_FALSE(g.world().exists(k::oStart));
   EXPECT_EQ(g.world().count(k::oTapTilt), 0) << "the same frame's step already sees no gate";
+}
+
+TEST(TapTilt, NamesTheControlsInUse) {
+  struct Case {
+    std::optional<eng::Controls> controls;  // none: nothing said, the touch screen the game starts on
+    const char* rise;
+    const char* steer;
+    bool picture;  // the finger and the tilted phone
+  };
+  const Case cases[] = {
+      {std::nullopt, "hold a finger: rise", "tilt the phone: steer", true},
+      {eng::Controls::Touch, "hold a finger: rise", "tilt the phone: steer", true},
+      {eng::Controls::MouseAndKeys, "SPACE or CLICK: rise", "LEFT / RIGHT: steer", false},
+      {eng::Controls::Gamepad, "hold A: rise", "STICK or D-PAD: steer", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rise);
+    sbtest::Game g("Level1");
+    std::vector<eng::InputEvent> input;
+    if (c.controls) {
+      eng::InputEvent e;
+      e.type = eng::InputEvent::Type::Controls;
+      e.controls = *c.controls;
+      input.push_back(e);
+    }
+    g.frame(input);
+    const eng::SpriteId picture = eng::assets().spriteId("sTapTilt");
+    ASSERT_GE(picture, 0);
+    std::vector<std::string> words;
+    for (const Text& t : texts(g.world())) {
+      if (t.text == c.rise || t.text == c.steer) words.push_back(t.text);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{c.rise, c.steer}));
+    const int drawn = findCommand(g.world(), [&](const eng::DrawCommand& d) {
+      return d.type == eng::DrawCommand::Type::Sprite && d.sprite == picture;
+    });
+    EXPECT_EQ(drawn >= 0, c.picture);
+  }
+}
+
+TEST(TapTilt, ItsWordsFadeWithItAndFollowAChangeOfControls) {
+  sbtest::Game g("Level1");
+  g.frames(71);  // ten steps into the fade
+  auto words = [&] {
+    for (const Text& t : texts(g.world())) {
+      if (t.text.ends_with(": rise")) return t;
+    }
+    return Text{0, 0, "", {}};
+  };
+  EXPECT_EQ(words().text, "hold a finger: rise");
+  const Real alpha = g.first(k::oTapTilt)->alpha;
+  ASSERT_LT(alpha, 1);
+  EXPECT_EQ(words().command.colour & 0xffu, static_cast<eng::Rgba>(std::lround(255 * alpha)));
+  eng::InputEvent keys;
+  keys.type = eng::InputEvent::Type::Controls;
+  keys.controls = eng::Controls::MouseAndKeys;
+  g.frame({keys});
+  EXPECT_EQ(words().text, "SPACE or CLICK: rise");
+  g.frames(100);
+  EXPECT_EQ(words().text, "") << "faded out: nothing drawn";
 }
 
 // ---- records and statistics ----

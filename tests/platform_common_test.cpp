@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/common/input_policy.h"
@@ -275,6 +277,79 @@ TEST(GamepadInput, ButtonsAndTheStick) {
   EXPECT_DOUBLE_EQ(out[1].x, 0);
   EXPECT_DOUBLE_EQ(out[1].y, 0);
   EXPECT_DOUBLE_EQ(plat::stickAxis(std::nan(""), 0.2), 0);
+}
+
+TEST(GamepadInput, SaysWhenThePlayerUsedIt) {
+  using G = plat::GamepadInput;
+  plat::GamepadInput pad;
+  struct Case {
+    const char* what;
+    bool connected;
+    std::uint32_t buttons;
+    double x;
+    bool used;
+  };
+  const Case cases[] = {
+      {"a button down", true, 1u << G::B, 0, true},
+      {"held", true, 1u << G::B, 0, false},
+      {"let go", true, 0, 0, false},
+      {"the stick inside its dead zone", true, 0, 0.1, false},
+      {"the stick pushed", true, 0, 0.7, true},
+      {"the stick back to the centre", true, 0, 0, false},
+      {"unplugged while held", true, 1u << G::A, 0, true},
+      {"...and gone", false, 1u << G::A, 0, false},
+  };
+  std::vector<eng::InputEvent> out;
+  for (const Case& c : cases) {
+    plat::GamepadReading r;
+    r.connected = c.connected;
+    r.buttons = c.buttons;
+    r.stickX = c.x;
+    EXPECT_EQ(pad.update(r, eng::Orientation::Landscape, 568, 320, out), c.used) << c.what;
+  }
+}
+
+TEST(ControlsInUse, AChangeOfDeviceIsSaidOnce) {
+  using C = eng::Controls;
+  using Device = plat::PointerInput::Device;
+  plat::ControlsInUse controls;
+  EXPECT_FALSE(controls.current().has_value()) << "nothing said before the player does anything";
+  {
+    // What the platform expects is said once, and only before anything else.
+    std::vector<eng::InputEvent> out;
+    controls.startWith(C::Gamepad, out);
+    controls.startWith(C::Gamepad, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].controls, C::Gamepad);
+    plat::ControlsInUse touched;
+    touched.pointerDown(Device::Touch, out);
+    touched.startWith(C::MouseAndKeys, out);
+    EXPECT_EQ(touched.current(), C::Touch);
+  }
+  struct Case {
+    std::function<void(std::vector<eng::InputEvent>&)> use;
+    std::optional<C> said;
+  };
+  const std::vector<Case> cases = {
+      {[&](auto& out) { controls.pointerDown(Device::Pen, out); }, C::Touch},
+      {[&](auto& out) { controls.pointerDown(Device::Touch, out); }, std::nullopt},
+      {[&](auto& out) { controls.pointerDown(Device::Mouse, out); }, C::MouseAndKeys},
+      {[&](auto& out) { controls.keyDown(out); }, std::nullopt},
+      {[&](auto& out) { controls.gamepadUsed(out); }, C::Gamepad},
+      {[&](auto& out) { controls.keyDown(out); }, C::MouseAndKeys},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::vector<eng::InputEvent> out;
+    cases[i].use(out);
+    if (cases[i].said) {
+      ASSERT_EQ(out.size(), 1u) << "step " << i;
+      EXPECT_EQ(out[0].type, eng::InputEvent::Type::Controls);
+      EXPECT_EQ(out[0].controls, *cases[i].said) << "step " << i;
+      EXPECT_EQ(controls.current(), cases[i].said);
+    } else {
+      EXPECT_TRUE(out.empty()) << "step " << i;
+    }
+  }
 }
 
 TEST(Tilt, AnAccelerometerReadsInStandardGravities) {

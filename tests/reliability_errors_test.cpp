@@ -96,6 +96,8 @@ TEST(ClearErrors, InputScriptsAndRecordings) {
       {"7 keydown Hyper", "unknown key 'Hyper'"},
       {"7 keyup", "keyup needs one KEY"},
       {"7 orientation sideways", "unknown orientation 'sideways'"},
+      {"7 controls mouse", "unknown controls 'mouse' (touch, keys or gamepad)"},
+      {"7 controls", "controls needs touch, keys or gamepad"},
       {"7 quit now", "quit takes no arguments"},
       {"seed -1", "seed needs one whole number from 0 to 18446744073709551615"},
       {"seed 1 2", "seed needs one whole number"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,9 +59,15 @@ class SdlPlatformTest : public ::testing::Test {
     SDL_SetWindowSize(platform_->window(), w, h);
     poll();  // the window's own events
   }
+  // The frame's events but the controls in use, which go to controls_.
   std::vector<eng::InputEvent> poll() {
     std::vector<eng::InputEvent> out;
     platform_->poll(out);
+    std::erase_if(out, [this](const eng::InputEvent& e) {
+      if (e.type != eng::InputEvent::Type::Controls) return false;
+      controls_.push_back(e.controls);
+      return true;
+    });
     return out;
   }
   static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
@@ -119,6 +126,7 @@ class SdlPlatformTest : public ::testing::Test {
 
   ScopedEnv driver_;
   std::unique_ptr<plat::SdlPlatform> platform_;
+  std::vector<eng::Controls> controls_;  // every change of the controls in use polled so far
 };
 
 void expectEvent(const eng::InputEvent& e, Type type, double x, double y, const std::string& what) {
@@ -296,6 +304,50 @@ TEST_F(SdlPlatformTest, ControllerButtonsAreThePointerAndEscape) {
   EXPECT_EQ(events[2].key, eng::Key::Escape);
   EXPECT_EQ(events[3].type, Type::KeyUp);
   EXPECT_EQ(events[3].key, eng::Key::Escape);
+}
+
+TEST_F(SdlPlatformTest, TheControlsInUseFollowTheDeviceOfTheLastPress) {
+  using C = eng::Controls;
+  // Each step's device use, and the controls said after it (none: no change).
+  struct Step {
+    const char* what;
+    std::function<void()> use;
+    std::optional<C> said;
+  };
+  const std::vector<Step> steps = {
+      {"a finger", [] { finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f); }, C::Touch},
+      {"the same finger again",
+       [] {
+         finger(SDL_FINGERUP, 3, 0.5f, 0.5f);
+         finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f);
+       },
+       std::nullopt},
+      {"a key", [] { key(SDL_KEYDOWN, SDLK_SPACE); }, C::MouseAndKeys},
+      {"a mouse click after the key", [] { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 600, 350); },
+       std::nullopt},
+      {"a mouse move", [] { mouseMove(400, 300); }, std::nullopt},
+      {"a controller button", [] { padButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_B); }, C::Gamepad},
+      {"letting go of it", [] { padButton(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B); }, std::nullopt},
+      {"a right click", [] { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 600, 350); }, C::MouseAndKeys},
+      {"the stick in its dead zone", [] { padAxis(SDL_CONTROLLER_AXIS_LEFTX, 2000); }, std::nullopt},
+      {"the stick pushed", [] { padAxis(SDL_CONTROLLER_AXIS_LEFTX, 30000); }, C::Gamepad},
+      {"SDL's mouse copy of a touch",
+       [] { mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 9, 9, SDL_TOUCH_MOUSEID); }, std::nullopt},
+  };
+  // Before anything is pressed, the desktop's mouse and keys.
+  EXPECT_EQ(controls_, std::vector<eng::Controls>{C::MouseAndKeys});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    controls_.clear();
+    step.use();
+    poll();
+    if (step.said) {
+      ASSERT_EQ(controls_.size(), 1u);
+      EXPECT_EQ(controls_[0], *step.said);
+    } else {
+      EXPECT_TRUE(controls_.empty());
+    }
+  }
 }
 
 TEST_F(SdlPlatformTest, TheStickTiltsWithADeadZone) {

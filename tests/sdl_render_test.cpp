@@ -101,6 +101,14 @@ eng::FontId blockFont() {
   return eng::assets().addFont(f);
 }
 
+// The same blocks in a font whose light text is ringed.
+eng::FontId ringedBlockFont() {
+  eng::Font f = *eng::assets().font(blockFont());
+  f.name = "fnt_test_render_ringed_blocks";
+  f.outline = true;
+  return eng::assets().addFont(f);
+}
+
 eng::DrawList room(int w = 64, int h = 48, eng::Rgba background = kGrey) {
   eng::DrawList list;
   list.roomWidth = w;
@@ -509,6 +517,37 @@ TEST(SdlRender, TextTakesTheCommandColourAndAlpha) {
   ASSERT_TRUE(img);
   EXPECT_EQ(pixel(img.get(), 3, 3), 0x00ffffffu);
   EXPECT_NEAR(channelOf(pixel(img.get(), 13, 3), 24), 128, 2);
+}
+
+TEST(SdlRender, LightTextIsRingedInBlackAndDarkTextIsNot) {
+  const eng::FontId f = ringedBlockFont();
+  struct Case {
+    eng::Rgba colour;
+    int ring;  // black pixels round "AB"
+  };
+  // "AB" at (30, 20): ink 30..32 and 34..35, rows 20..24; its ring is the
+  // box a pixel larger on every side, the gap column between the glyphs
+  // wholly black: 8 x 7 less the 25 pixels of ink.
+  for (const Case& c : {Case{eng::kWhite, 31}, Case{eng::kYellow, 31}, Case{kBlue, 0}}) {
+    eng::DrawList list = room();
+    addText(list, f, 30, 20, "AB", eng::HAlign::Left, eng::VAlign::Top, c.colour);
+    plat::SurfacePtr img = render(list);
+    ASSERT_TRUE(img);
+    const Box ink = find(img.get(), c.colour);
+    EXPECT_EQ(ink.count, 25) << std::hex << c.colour << ": no ring covers the ink";
+    const Box ring = find(img.get(), eng::kBlack);
+    EXPECT_EQ(ring.count, c.ring) << std::hex << c.colour;
+    if (c.ring) {
+      EXPECT_EQ(std::vector({ring.left, ring.top, ring.right, ring.bottom}), std::vector({29, 19, 37, 26}));
+    }
+  }
+  // A faded text's ring fades with it.
+  eng::DrawList list = room();
+  addText(list, f, 30, 20, "A", eng::HAlign::Left, eng::VAlign::Top, eng::kWhite);
+  list.commands.back().alpha = 0.5;
+  plat::SurfacePtr img = render(list);
+  ASSERT_TRUE(img);
+  EXPECT_NEAR(channelOf(pixel(img.get(), 29, 19), 24), 0x40 / 2, 2);
 }
 
 TEST(SdlRender, OverlayBoxLandsOnTheSameRoomPixels) {

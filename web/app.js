@@ -20,6 +20,7 @@
   const gateText = document.getElementById("gate-text");
   const problem = document.getElementById("problem");
   const problemText = document.getElementById("problem-text");
+  const soundButton = document.getElementById("sound");
   const params = new URLSearchParams(location.search);
   const scripted = params.has("input");
   // The module's functions exist as soon as its script has run, but calling
@@ -57,6 +58,7 @@
     sound: () => ({
       state: audio.ctx ? audio.ctx.state : "none",
       muted: audio.muted,
+      level: audio.level(),
       channels: audio.channels.filter((c) => audio.busy(c)).map((c) => ({ sound: c.sound, loop: c.loop, playing: !!c.source, paused: c.paused })),
     }),
     // Lines of a text file in the page's file system (a dump written by runHeadless, say).
@@ -182,20 +184,37 @@
       ch.sound = -1;
       ch.paused = ch.held = false;
     },
-    // Everything plays through one gain, which M turns down to nothing and up again.
+    // Everything plays through one gain, which the game's sound switch turns
+    // down to nothing and up again (M, or the sound button, which sends M).
+    // What comes out of it is measured, so the page can tell what is heard.
     muted: false,
     master: null,
+    meter: null,
     output() {
       if (!this.master) {
         this.master = this.ctx.createGain();
         this.master.gain.value = this.muted ? 0 : 1;
-        this.master.connect(this.ctx.destination);
+        this.meter = this.ctx.createAnalyser();
+        this.meter.fftSize = 2048;
+        this.master.connect(this.meter);
+        this.meter.connect(this.ctx.destination);
       }
       return this.master;
     },
-    toggleMute() {
-      this.muted = !this.muted;
-      if (this.master) this.master.gain.value = this.muted ? 0 : 1;
+    setMuted(on) {
+      this.muted = on;
+      if (this.master) this.master.gain.value = on ? 0 : 1;
+      soundButton.setAttribute("aria-pressed", on ? "true" : "false");
+      soundButton.title = on ? "Sound off (M)" : "Sound on (M)";
+    },
+    // The loudest sample of the last few milliseconds that went out, 0 to 1.
+    level() {
+      if (!this.meter) return 0;
+      const samples = new Float32Array(this.meter.fftSize);
+      this.meter.getFloatTimeDomainData(samples);
+      let peak = 0;
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      return peak;
     },
     init() {
       for (let i = 0; i < CHANNELS; ++i) {
@@ -315,7 +334,10 @@
     screenCtx.fillRect(0, 0, canvas.width, canvas.height);
     screenCtx.drawImage(room, 0, 0, w, h, bx, by, bw, bh);
     page.presentMs += performance.now() - t0;
-    page.shownAt = [bx, by, bw, bh];
+    if (!page.shownAt || page.shownAt[0] !== bx || page.shownAt[1] !== by || page.shownAt[2] !== bw || page.shownAt[3] !== bh) {
+      page.shownAt = [bx, by, bw, bh];
+      placeSoundButton();
+    }
     page.framesShown += 1;
     if (page.firstFrameMs === null) page.firstFrameMs = performance.now();
   }
@@ -362,24 +384,54 @@
 
   const GAME_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Tab", " ", "Escape", "Backspace", "Enter"]);
   // The page's own keys, as the desktop window has them: F11 and Alt+Enter for
-  // full screen, M to mute; the rest go to the game.
+  // full screen; the rest go to the game (M among them: the game's sound
+  // switch takes it).
   function key(e, down) {
     if (e.key === "F11" || (e.key === "Enter" && e.altKey)) {
       if (down && !e.repeat) toggleFullscreen();
       e.preventDefault();
       return;
     }
-    if ((e.key === "m" || e.key === "M") && !e.ctrlKey && !e.metaKey && !e.altKey) {
-      if (down && !e.repeat) audio.toggleMute();
-      return;
-    }
     if (e.target instanceof Element && e.target.closest("#name-form")) return;
+    // Enter or Space on the focused sound button are the button's.
+    if (e.target === soundButton && (e.key === "Enter" || e.key === " ")) return;
     if (GAME_KEYS.has(e.key)) e.preventDefault();
     if (e.repeat || e.ctrlKey || e.metaKey || e.altKey) return;
     if (Module.ccall && page.state === "running") Module.ccall("sbweb_key", null, ["string", "number"], [e.key, down ? 1 : 0]);
   }
   window.addEventListener("keydown", (e) => key(e, true));
   window.addEventListener("keyup", (e) => key(e, false));
+
+  // The sound button sends M, a press and its release, as the keyboard would:
+  // the game turns its sound over, keeps the choice and tells the page.
+  function pressSound() {
+    if (Module.ccall && page.state === "running") {
+      Module.ccall("sbweb_key", null, ["string", "number"], ["m", 1]);
+      Module.ccall("sbweb_key", null, ["string", "number"], ["m", 0]);
+    }
+  }
+  soundButton.addEventListener("pointerdown", (e) => e.preventDefault());
+  soundButton.addEventListener("pointerup", (e) => {
+    e.preventDefault();
+    pressSound();
+  });
+  // A click that no pointer made: the keyboard's Enter or Space on the button.
+  soundButton.addEventListener("click", (e) => {
+    if (e.detail === 0) pressSound();
+  });
+  // In the bar beside the picture when one is wide (or high) enough to hold
+  // the button clear of it, else in the picture's top-left corner: there is
+  // only the score's text, and the shard bank starts 44 room pixels down.
+  function placeSoundButton() {
+    if (!page.shownAt) return;
+    const dpr = window.devicePixelRatio || 1;
+    const [x, y, w] = page.shownAt.map((v) => v / dpr);
+    const need = 48 + 2 * 8;
+    const inBar = window.innerWidth - (x + w) >= need || y >= need;
+    soundButton.classList.toggle("corner", !inBar);
+    soundButton.style.left = inBar ? "" : `${Math.round(x + 2)}px`;
+    soundButton.style.top = inBar ? "" : `${Math.round(y)}px`;
+  }
 
   function toggleFullscreen() {
     const d = document;
@@ -524,6 +576,20 @@
       (body && (typeof body.reason === "string" ? body.reason : typeof body.error === "string" ? body.error : null)) ||
       "the server answered " + status;
 
+    // A body goes gzipped where the browser can pack it: a recording of a
+    // finger that never rests is 4 MB an hour as text, a quarter of that packed.
+    async function packed(text, headers) {
+      if (typeof CompressionStream !== "function") return text;
+      try {
+        const stream = new Blob([text]).stream().pipeThrough(new CompressionStream("gzip"));
+        const bytes = await new Response(stream).arrayBuffer();
+        headers["Content-Encoding"] = "gzip";
+        return bytes;
+      } catch (e) {
+        return text;
+      }
+    }
+
     async function call(method, path, body, token) {
       const headers = {};
       if (body !== undefined) headers["Content-Type"] = "application/json";
@@ -531,7 +597,7 @@
       const response = await fetch(server + path, {
         method,
         headers,
-        body: body === undefined ? undefined : JSON.stringify(body),
+        body: body === undefined ? undefined : await packed(JSON.stringify(body), headers),
         cache: "no-store",
       });
       const text = await response.text();
@@ -785,6 +851,7 @@
       return;
     }
     page.state = "running";
+    soundButton.hidden = false;
     const [type] = orientationNow();
     if (type && type !== "landscape-primary") sendOrientation();
     coverShown();
@@ -879,6 +946,7 @@
           page.dump = null;
         }
         page.state = "finished";
+        soundButton.hidden = true;
         // A player who quit from the title room gets the gate back, to play again.
         if (!scripted && !params.has("frames")) {
           gateText.textContent = "Tap to play again";

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <future>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -277,6 +278,8 @@ TEST_P(ServerApi, PostsAndRequestsOverTheirRateAreToldWhenToComeBack) {
   const Reply limited = s.postRun(a, "r-3", alice().board, alice().score, alice().text);
   EXPECT_EQ(limited.status, 429) << limited.text;
   EXPECT_GE(std::atoi(limited.retryAfter.c_str()), 1) << "Retry-After: " << limited.retryAfter;
+  // A retry of an answered post is answered over the rate: only new runs count.
+  EXPECT_EQ(s.postRun(a, "r-1", alice().board, alice().score, alice().text).status, 200);
   // Another player is not held back by the first one's posts.
   EXPECT_EQ(s.postRun(b, "r-1", alice().board, alice().score, alice().text).status, 200);
   // New accounts from one address.
@@ -296,29 +299,30 @@ TEST_P(ServerApi, PostsAndRequestsOverTheirRateAreToldWhenToComeBack) {
   EXPECT_GE(std::atoi(blocked.retryAfter.c_str()), 1);
 }
 
-TEST_P(ServerApi, AFullVerificationPoolAnswersBusyAndKeepsNothing) {
+TEST_P(ServerApi, AFullVerificationQueueAnswersBusyAndKeepsNothing) {
   expectPlayed(alice());
   LiveServer s(GetParam(), [](srv::ServerConfig& c) {
     c.verifyThreads = 1;
     c.verifyQueue = 0;
   });
   ASSERT_TRUE(s.up());
-  const std::string token = s.token("Patient");
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(s.server().pool().trySubmit([released] { released.wait(); }));
+  const Reply made = s.createPlayer("Patient");
+  ASSERT_EQ(made.status, 201);
+  const std::string token = made.body["token"], player = made.body["player"];
+  // The one place of the queue is taken by a run another server holds.
+  s.server().store().db().query(
+      "INSERT INTO pending (player, post, board, score, recording, queued, lease_until, claimed_by, attempts) "
+      "VALUES (?, 'held', ?, 1, 'x', 0, CAST(? AS BIGINT), 'elsewhere', 0)",
+      {player, alice().board, std::to_string(std::numeric_limits<long long>::max())});
   const Reply busy = s.postRun(token, "b-1", alice().board, alice().score, alice().text);
   EXPECT_EQ(busy.status, 503) << busy.text;
   EXPECT_EQ(busy.body, (nlohmann::json{{"error", "busy"}}));
   EXPECT_GE(std::atoi(busy.retryAfter.c_str()), 1);
   EXPECT_TRUE(s.board(alice().board).body["entries"].empty());
-  release.set_value();
-  // The same post, retried once the pool has room, is played then.
-  Reply later;
-  for (int i = 0; i < 100 && later.status != 200; ++i) {
-    later = s.postRun(token, "b-1", alice().board, alice().score, alice().text);
-    if (later.status == 503) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_FALSE(s.server().store().isPending(player, "b-1"));
+  s.server().store().db().query("DELETE FROM pending WHERE post = 'held'");
+  // The same post, retried once the queue has room, is played then.
+  const Reply later = s.postRun(token, "b-1", alice().board, alice().score, alice().text);
   EXPECT_EQ(later.status, 200) << later.text;
 }
 

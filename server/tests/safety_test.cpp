@@ -63,6 +63,47 @@ TEST(ServerLimits, ABodyOverOneMebibyteIsRefusedUnread) {
   EXPECT_EQ(under.status, 400) << under.text.substr(0, 80);
 }
 
+TEST(ServerLimits, AGzippedBodyCountsAtItsPackedSizeAndUnpacksNoFurtherThanItsOwnCap) {
+  LiveServer s(Backend::Sqlite);
+  ASSERT_TRUE(s.up());
+  const std::string token = s.token("Zip");
+  const Recorded& run = recordedRun("Level6", 6, 3000);
+  ASSERT_FALSE(run.text.empty());
+  const std::string post = nlohmann::json{
+      {"post", "zip-1"},
+      {"leaderboard", run.board},
+      {"score", run.score},
+      {"recording", run.text}}.dump();
+  struct Case {
+    const char* what;
+    std::string body;
+    bool pack;  // gzipped by the client; otherwise sent as it is
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      // Three times the travelling cap once unpacked, far under it packed.
+      {"a run padded past 1 MiB", post + std::string(3 * srv::kMaxBody, ' '), true, 200, "verified"},
+      {"a bomb", std::string(srv::kMaxUnpackedBody + 1, ' '), true, 413, "unpacks to more than"},
+      {"not gzip at all", post, false, 400, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Client client("127.0.0.1", s.port());
+    client.set_read_timeout(std::chrono::seconds(60));
+    client.set_compress(c.pack);
+    httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+    if (!c.pack) headers.emplace("Content-Encoding", "gzip");
+    const httplib::Result r = client.Post("/api/runs", headers, c.body, "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << r->body.substr(0, 200);
+    EXPECT_NE(r->body.find(c.says), std::string::npos) << r->body.substr(0, 200);
+  }
+  const Reply board = s.board(run.board);
+  ASSERT_EQ(board.body["entries"].size(), 1u) << board.text;
+  EXPECT_EQ(board.body["entries"][0]["score"], run.score);
+}
+
 TEST(ServerVerify, RecordingsItWillNotPlayAreRefusedUnplayed) {
   sbtest::ensureGame();
   const srv::Boards boards = srv::loadBoards();

@@ -322,6 +322,12 @@ bool parseFont(const std::string& source, const std::string& fileName, Font& out
       lo = 1;
     } else if (w[0] == "space") {
       field = &out.spaceWidth;
+    } else if (w[0] == "outline") {
+      int on = 0;
+      if (w.size() != 2 || !toInt(w[1], on) || on < 0 || on > 1)
+        return bad(n, "outline is 0 or 1, got " + inQuotes(w.size() > 1 ? w[1] : ""));
+      out.outline = on == 1;
+      continue;
     } else {
       return bad(n, "unknown directive " + inQuotes(w[0]));
     }

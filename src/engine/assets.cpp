@@ -42,6 +42,36 @@ int Font::textWidth(std::string_view text) const {
   return std::max(widest, width);
 }
 
+bool Font::ringed(Rgba colour) const {
+  if (!outline) return false;
+  // Perceived brightness, 0-255: at half or more the text counts as light.
+  const unsigned r = (colour >> 24) & 0xffu, g = (colour >> 16) & 0xffu, b = (colour >> 8) & 0xffu;
+  return 299 * r + 587 * g + 114 * b >= 128 * 1000;
+}
+
+std::vector<std::uint8_t> glyphRing(const Glyph& g, int height) {
+  const int w = g.width + 2, h = height + 2;
+  if (g.width <= 0 || height <= 0) return {};
+  auto ink = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= g.width || y >= height) return false;
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + x;
+    return i < g.pixels.size() && g.pixels[i] != 0;
+  };
+  std::vector<std::uint8_t> ring(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // (x, y) in the ring is (x - 1, y - 1) in the glyph.
+      if (ink(x - 1, y - 1)) continue;
+      bool touches = false;
+      for (int dy = -1; dy <= 1 && !touches; ++dy) {
+        for (int dx = -1; dx <= 1 && !touches; ++dx) touches = ink(x - 1 + dx, y - 1 + dy);
+      }
+      ring[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x] = touches ? 1 : 0;
+    }
+  }
+  return ring;
+}
+
 int Font::textHeight(std::string_view text) const {
   // Every line but the last advances by lineHeight; the last takes the cell.
   int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -109,7 +139,10 @@ const T* byId(const std::vector<T>& list, std::int32_t id) {
 }  // namespace
 
 SpriteId Assets::addSprite(Sprite s) { return add(sprites_, spriteIndex_, std::move(s)); }
-FontId Assets::addFont(Font f) { return add(fonts_, fontIndex_, std::move(f)); }
+FontId Assets::addFont(Font f) {
+  for (auto& [c, g] : f.glyphs) g.ring = f.outline ? glyphRing(g, f.height) : std::vector<std::uint8_t>{};
+  return add(fonts_, fontIndex_, std::move(f));
+}
 SoundId Assets::addSound(Sound s) { return add(sounds_, soundIndex_, std::move(s)); }
 PathId Assets::addPath(Path p) { return add(paths_, pathIndex_, std::move(p)); }
 RoomId Assets::addRoom(Room r) { return add(rooms_, roomIndex_, std::move(r)); }

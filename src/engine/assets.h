@@ -41,6 +41,9 @@ struct Sprite {
 struct Glyph {
   int width = 0;
   std::vector<std::uint8_t> pixels;  // width * font height, 1 = ink
+  // For an outlined font, (width + 2) * (font height + 2), one pixel larger
+  // on every side: 1 = paper next to ink (sideways or corner to corner).
+  std::vector<std::uint8_t> ring;
 };
 
 struct Font {
@@ -49,11 +52,18 @@ struct Font {
   int spacing = 1;     // pixels between glyphs
   int lineHeight = 0;  // advance between lines
   int spaceWidth = 3;
+  // Light text in an outlined font is drawn with a one-pixel dark ring round
+  // every glyph, so it reads over any sky; dark text is drawn as it is.
+  bool outline = false;
   std::map<char, Glyph> glyphs;
   const Glyph* glyph(char c) const;
+  bool ringed(Rgba colour) const;               // outline, and the colour is a light one
   int textWidth(std::string_view text) const;   // widest line
   int textHeight(std::string_view text) const;  // all lines
 };
+
+// The ring of an outlined glyph (see Glyph::ring), for a font `height` tall.
+std::vector<std::uint8_t> glyphRing(const Glyph& g, int height);
 
 struct Sound {
   std::string name;

@@ -14,6 +14,7 @@ constexpr std::array<std::string_view, static_cast<int>(Key::Count)> kKeyNames =
     "Z",       "0",    "1",     "2",  "3",    "4",      "5",   "6",     "7",      "8",         "9"};
 constexpr std::array<std::string_view, 4> kOrientationNames = {"landscape", "landscape-flipped", "portrait",
                                                                "portrait-flipped"};
+constexpr std::array<std::string_view, 3> kControlsNames = {"touch", "keys", "gamepad"};
 }  // namespace
 
 std::string_view keyName(Key k) { return kKeyNames[static_cast<std::size_t>(k)]; }
@@ -35,6 +36,15 @@ std::string_view orientationName(Orientation o) { return kOrientationNames[stati
 std::optional<Orientation> orientationFromName(std::string_view name) {
   for (std::size_t i = 0; i < kOrientationNames.size(); ++i) {
     if (kOrientationNames[i] == name) return static_cast<Orientation>(i);
+  }
+  return std::nullopt;
+}
+
+std::string_view controlsName(Controls c) { return kControlsNames[static_cast<std::size_t>(c)]; }
+
+std::optional<Controls> controlsFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kControlsNames.size(); ++i) {
+    if (kControlsNames[i] == name) return static_cast<Controls>(i);
   }
   return std::nullopt;
 }
@@ -63,6 +73,8 @@ std::string_view eventTypeName(InputEvent::Type t) {
       return "quit";
     case InputEvent::Type::FocusLost:
       return "focuslost";
+    case InputEvent::Type::Controls:
+      return "controls";
   }
   return "?";
 }

@@ -71,15 +71,37 @@ enum class Orientation : int { Landscape, LandscapeFlipped, Portrait, PortraitFl
 std::string_view orientationName(Orientation o);
 std::optional<Orientation> orientationFromName(std::string_view name);
 
+// The controls the player is using, for the hints that name them: a touch
+// screen (and its tilt), a mouse and keyboard, or a game controller. The
+// platform says which, from the device of the last press, key or button.
+enum class Controls : int { Touch, MouseAndKeys, Gamepad };
+std::string_view controlsName(Controls c);  // "touch", "keys", "gamepad"
+std::optional<Controls> controlsFromName(std::string_view name);
+
 struct InputEvent {
   // FocusLost: the window lost the input focus (the player switched to
   // another program or minimised it); kinds hear it through onFocusLost.
-  enum class Type { Press, Release, Move, Tap, RightRelease, KeyDown, KeyUp, Tilt, Orientation, Quit, FocusLost };
+  // Controls: the player took up other controls (see Controls).
+  enum class Type {
+    Press,
+    Release,
+    Move,
+    Tap,
+    RightRelease,
+    KeyDown,
+    KeyUp,
+    Tilt,
+    Orientation,
+    Quit,
+    FocusLost,
+    Controls
+  };
   Type type = Type::Move;
   Real x = 0;  // pointer position in room pixels, or the tilt reading
   Real y = 0;
   Key key = Key::Unknown;
   eng::Orientation orientation = eng::Orientation::Landscape;
+  eng::Controls controls = eng::Controls::Touch;
 };
 
 std::string_view eventTypeName(InputEvent::Type t);
@@ -103,6 +125,7 @@ struct InputState {
   std::array<bool, static_cast<int>(Key::Count)> pressed{};  // went down this frame
   Real tiltX = 0, tiltY = 0;
   Orientation orientation = Orientation::Landscape;
+  Controls controls = Controls::Touch;      // until the platform tells otherwise
   int displayWidth = 0, displayHeight = 0;  // display pixels
 };
 

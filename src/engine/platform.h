@@ -33,6 +33,10 @@ class Platform {
   virtual bool fractionalScaling() { return false; }
   // The room size, so pointer positions can be mapped into the room.
   virtual void setRoomSize(int width, int height) = 0;
+  // Silences every sound and the music, or brings them back. It changes
+  // nothing the game sees: sounds still play, unheard.
+  virtual void setMuted(bool on) = 0;
+  virtual bool muted() const = 0;
 };
 
 }  // namespace eng

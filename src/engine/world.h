@@ -178,6 +178,7 @@ class World : public ServiceSink {
   Real tiltY() const { return input_.tiltY; }
   bool isLandscape() const { return input_.orientation == Orientation::Landscape; }
   Orientation orientation() const { return input_.orientation; }
+  Controls controls() const { return input_.controls; }
   int displayWidth() const { return input_.displayWidth; }
   int displayHeight() const { return input_.displayHeight; }
   void setDisplaySize(int w, int h) {

@@ -21,7 +21,7 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         event, order_.size(), [x, y](const Entity& e) { return e.bbox().contains(x, y); }, fn);
   };
 
-  // Keys, tilt and orientation first, then a lost focus.
+  // Keys, tilt, orientation and controls first, then a lost focus.
   bool focusLost = false;
   for (const InputEvent& ev : input) {
     switch (ev.type) {
@@ -51,6 +51,9 @@ void World::deliverInput(const std::vector<InputEvent>& input) {
         break;
       case InputEvent::Type::Orientation:
         input_.orientation = ev.orientation;
+        break;
+      case InputEvent::Type::Controls:
+        input_.controls = ev.controls;
         break;
       case InputEvent::Type::FocusLost:
         focusLost = true;

@@ -49,6 +49,7 @@ void SdlRenderer::clearCache() {
   sprites_.clear();
   for (FontAtlas& f : fonts_) {
     if (f.texture) SDL_DestroyTexture(f.texture);
+    if (f.rings) SDL_DestroyTexture(f.rings);
   }
   fonts_.clear();
 }
@@ -109,6 +110,7 @@ const SdlRenderer::FontAtlas& SdlRenderer::fontAtlas(eng::FontId id, const eng::
   const void* source = font.glyphs.empty() ? static_cast<const void*>(&font) : &font.glyphs.begin()->second;
   if (atlas.texture && atlas.source == source) return atlas;
   if (atlas.texture) SDL_DestroyTexture(atlas.texture);
+  if (atlas.rings) SDL_DestroyTexture(atlas.rings);
   atlas = FontAtlas{};
   atlas.source = source;
   atlas.slot.fill(-1);
@@ -157,6 +159,29 @@ const SdlRenderer::FontAtlas& SdlRenderer::fontAtlas(eng::FontId id, const eng::
     }
   }
   atlas.texture = makeTexture(width, height, pixels.data());
+
+  // The rings, each in a cell two pixels wider and taller, one row of cells.
+  if (font.outline) {
+    const int rh = h + 2;
+    int ringsWidth = 0;
+    for (const eng::Glyph* g : packed) {
+      atlas.ringRects.push_back(SDL_Rect{ringsWidth, 0, g->width + 2, rh});
+      ringsWidth += g->width + 3;
+    }
+    std::vector<std::uint32_t> ringPixels(static_cast<std::size_t>(ringsWidth) * static_cast<std::size_t>(rh), 0);
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      const eng::Glyph& g = *packed[i];
+      const SDL_Rect& r = atlas.ringRects[i];
+      for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+          const std::size_t src = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.w) + x;
+          if (src < g.ring.size() && g.ring[src] != 0)
+            ringPixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(ringsWidth) + (r.x + x)] = 0xffffffffu;
+        }
+      }
+    }
+    atlas.rings = makeTexture(ringsWidth, rh, ringPixels.data());
+  }
   return atlas;
 }
 
@@ -269,39 +294,52 @@ void SdlRenderer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c
   if (!font || font->height <= 0) return;
   const FontAtlas& atlas = fontAtlas(c.font, *font);
   if (!atlas.texture) return;
+  const std::string_view text = frame.text(c);
+
+  // Lays the text out and calls draw(slot, x, y) for each glyph: every line
+  // but the last advances by lineHeight; the block is aligned as a whole,
+  // each line on its own.
+  auto layOut = [&](auto draw) {
+    const int blockHeight = font->textHeight(text);
+    double top = c.y;
+    if (c.vAlign == eng::VAlign::Middle) top -= blockHeight / 2.0;
+    if (c.vAlign == eng::VAlign::Bottom) top -= blockHeight;
+    int penY = snap(top);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(start, end - start);
+      double left = c.x;
+      if (c.hAlign == eng::HAlign::Center) left -= font->textWidth(line) / 2.0;
+      if (c.hAlign == eng::HAlign::Right) left -= font->textWidth(line);
+      int penX = snap(left);
+      for (char ch : line) {
+        const std::int16_t slot = atlas.slot[static_cast<unsigned char>(ch)];
+        if (slot >= 0) draw(static_cast<std::size_t>(slot), penX, penY);
+        penX += glyphAdvance(*font, ch) + font->spacing;
+      }
+      penY += font->lineHeight;
+      start = end + 1;
+    }
+  };
+  // Light text's rings first, in black at the text's alpha, then the ink.
+  if (atlas.rings && font->ringed(c.colour)) {
+    SDL_SetTextureColorMod(atlas.rings, 0, 0, 0);
+    SDL_SetTextureAlphaMod(atlas.rings, alphaByte(c.colour, c.alpha));
+    layOut([&](std::size_t slot, int x, int y) {
+      const SDL_Rect& src = atlas.ringRects[slot];
+      const SDL_Rect dst{x - 1, y - 1, src.w, src.h};
+      SDL_RenderCopy(renderer_, atlas.rings, &src, &dst);
+    });
+  }
   SDL_SetTextureColorMod(atlas.texture, channel(c.colour, 24), channel(c.colour, 16), channel(c.colour, 8));
   SDL_SetTextureAlphaMod(atlas.texture, alphaByte(c.colour, c.alpha));
-
-  const std::string_view text = frame.text(c);
-  // Every line but the last advances by lineHeight; the block is aligned as
-  // a whole, each line on its own.
-  const int blockHeight = font->textHeight(text);
-  double top = c.y;
-  if (c.vAlign == eng::VAlign::Middle) top -= blockHeight / 2.0;
-  if (c.vAlign == eng::VAlign::Bottom) top -= blockHeight;
-
-  int penY = snap(top);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    double left = c.x;
-    if (c.hAlign == eng::HAlign::Center) left -= font->textWidth(line) / 2.0;
-    if (c.hAlign == eng::HAlign::Right) left -= font->textWidth(line);
-    int penX = snap(left);
-    for (char ch : line) {
-      const std::int16_t slot = atlas.slot[static_cast<unsigned char>(ch)];
-      if (slot >= 0) {
-        const SDL_Rect& src = atlas.rects[static_cast<std::size_t>(slot)];
-        const SDL_Rect dst{penX, penY, src.w, src.h};
-        SDL_RenderCopy(renderer_, atlas.texture, &src, &dst);
-      }
-      penX += glyphAdvance(*font, ch) + font->spacing;
-    }
-    penY += font->lineHeight;
-    start = end + 1;
-  }
+  layOut([&](std::size_t slot, int x, int y) {
+    const SDL_Rect& src = atlas.rects[slot];
+    const SDL_Rect dst{x, y, src.w, src.h};
+    SDL_RenderCopy(renderer_, atlas.texture, &src, &dst);
+  });
 }
 
 plat::SurfacePtr renderWithSdl(const eng::DrawList& frame, std::string* error) {

@@ -44,12 +44,15 @@ class SdlRenderer {
     std::vector<SDL_Texture*> frames;
     std::vector<std::uint8_t> opaque;  // per frame: no see-through pixel
   };
-  // Every glyph of a font packed into one texture, white ink on transparent.
+  // Every glyph of a font packed into one texture, white ink on transparent;
+  // for an outlined font their rings in a second one, drawn in black.
   struct FontAtlas {
     const void* source = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* rings = nullptr;
     std::array<std::int16_t, 256> slot{};  // rects index per character, -1: no glyph
     std::vector<SDL_Rect> rects;
+    std::vector<SDL_Rect> ringRects;  // by the same index, one pixel larger on every side
   };
 
   SDL_Texture* frameTexture(eng::SpriteId id, const eng::Sprite& sprite, int frame, bool* opaque = nullptr);

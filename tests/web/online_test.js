@@ -1,19 +1,25 @@
 #!/usr/bin/env node
-// The page against a live skyballoon-server on 127.0.0.1 (SQLite in a scratch
-// folder), which serves the page at / as well as the API:
+// The page against a live skyballoon-server on 127.0.0.1, which serves the
+// page at / as well as the API, once on SQLite (in a scratch folder) and once
+// on PostgreSQL (a private cluster of scripts/pg_cluster):
 //   node tests/web/online_test.js --page build/web --native build/release/skyballoon \
-//        --server build/release/server/skyballoon-server
+//        --server build/release/server/skyballoon-server [--db sqlite|postgresql]
 //
-//   1. A player signed in on the page plays an autopilot run in Level6; the
-//      run reaches the server, which verifies it: on the board, its score is
-//      the shard count the game posted at the pop. The page keeps the
+// On each database:
+//   1. A player signed in on the page plays autopilot runs in Level6 and
+//      Level4; each reaches the server, which verifies it: on the board, its
+//      score is the shard count the game posted at the pop. The page keeps the
 //      player's token in its storage and its outbox is empty afterwards.
-//   2. On a phone, a page with nobody named asks for a name in a small,
-//      finger-sized form of its own, and signs that player in.
-//   3. The desktop build, signed in as another player, posts its own run to
-//      the same server, and the board read back holds both runs.
+//   2. The desktop build, signed in as another player, posts its own runs in
+//      the same two levels, and both boards read back hold both players' bests.
+//   3. The game's own leaderboard button, tapped at the game over, shows the
+//      same board in the page as in the desktop build: the page's fetch and
+//      the desktop's recorded answer carry the same entries, and each its own
+//      player's place. The page's post went gzipped.
 //   4. The page's run, fetched from the server, replays natively to the
 //      page's frames.
+// Once (on SQLite): on a phone, a page with nobody named asks for a name in a
+// small, finger-sized form of its own, and signs that player in.
 // Prints one PASS or FAIL line a check and closes with "online page: N passed, N failed".
 "use strict";
 
@@ -32,10 +38,20 @@ const root = path.resolve(__dirname, "../..");
 const pageDir = path.resolve(option("--page", path.join(root, "build/web")));
 const native = path.resolve(option("--native", path.join(root, "build/release/skyballoon")));
 const serverBinary = path.resolve(option("--server", path.join(root, "build/release/server/skyballoon-server")));
-const BOARD = "CgkI00000000EAIQBg"; // Level6's
-// Autopilot runs in Level6 that pop early (as the desktop's end-to-end tests play them).
-const PAGE_RUN = { name: "Pia", seed: 8, frames: 1500 };
-const DESKTOP_RUN = { name: "Dev", seed: 6, frames: 1800 };
+const databases = option("--db", "sqlite,postgresql").split(",");
+const BOARDS = { Level6: "CgkI00000000EAIQBg", Level4: "CgkI00000000EAIQBA" };
+// Autopilot runs that pop early, one a level for each player.
+const PAGE_RUNS = [
+  { name: "Pia", room: "Level6", seed: 8, frames: 1500 },
+  { name: "Pia", room: "Level4", seed: 8, frames: 1500 },
+];
+const DESKTOP_RUNS = [
+  { name: "Dev", room: "Level6", seed: 6, frames: 1800 },
+  { name: "Dev", room: "Level4", seed: 5, frames: 1500 },
+];
+// The game over's leaderboard button (its box is 96,44 to 133,81), tapped a
+// little after the score is posted.
+const SHOW = { x: 114, y: 62, after: 20 };
 
 let passed = 0;
 let failed = 0;
@@ -57,12 +73,22 @@ async function check(name, fn) {
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "skyballoon-online-page-test-"));
+// The cluster's folder must be one the postgres user can reach, so not inside work (mode 0700).
+const clusterDir = path.join(os.tmpdir(), `skyballoon-online-page-pg-${process.pid}`);
+
+// A private PostgreSQL cluster; resolves with its URL. It stops by itself if this test dies.
+function startCluster() {
+  return execFileSync(path.join(root, "scripts/pg_cluster"), ["start", clusterDir, String(process.pid)], {
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "inherit"],
+  }).trim();
+}
 
 // The server on a free port of 127.0.0.1; resolves with its address.
-function startServer() {
-  const child = spawn(serverBinary, ["--listen", "127.0.0.1:0", "--data-dir", path.join(work, "server"), "--page", pageDir], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
+function startServer(db, dataDir) {
+  const argv = ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--page", pageDir];
+  if (db) argv.push("--db", db);
+  const child = spawn(serverBinary, argv, { stdio: ["ignore", "pipe", "pipe"] });
   let err = "";
   child.stderr.on("data", (d) => (err += d));
   return new Promise((resolve, reject) => {
@@ -80,64 +106,177 @@ function startServer() {
   });
 }
 
-// The shard counts the game posted, from a --dump's lines.
+// The scores the game posted, from a --dump's lines.
 function postsOf(lines) {
   const posts = [];
   for (const line of lines) {
     const j = JSON.parse(line);
-    for (const c of j.services || []) if (c.call === "submitScore") posts.push({ frame: j.frame, score: c.args[1] });
+    for (const c of j.services || []) if (c.call === "submitScore") posts.push({ frame: j.frame, board: c.args[0], score: c.args[1] });
   }
   return posts;
 }
 
-async function board(url) {
-  const r = await fetch(`${url}/api/leaderboards/${BOARD}?limit=10`);
+async function board(url, id) {
+  const r = await fetch(`${url}/api/leaderboards/${id}?limit=10`);
   if (r.status !== 200) throw new Error(`the board answered ${r.status}: ${await r.text()}`);
   return (await r.json()).entries;
 }
 
-async function waitForEntry(url, name, ms) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const entry = (await board(url)).find((e) => e.name === name);
-    if (entry || Date.now() > until) return entry;
-    await new Promise((r) => setTimeout(r, 250));
+// The best each player posted to each board: { board: { name: score } }.
+function bests(runs) {
+  const out = {};
+  for (const r of runs) {
+    for (const p of r.posts) {
+      const b = (out[p.board] ||= {});
+      b[r.name] = Math.max(b[r.name] ?? -1, p.score);
+    }
   }
+  return out;
 }
 
-async function main() {
-  for (const [file, what] of [[path.join(pageDir, "index.html"), "build the page (scripts/web build)"], [native, "build the native game"], [serverBinary, "build the server"]]) {
-    if (!fs.existsSync(file)) throw new Error(`${file} is missing: ${what}`);
-  }
-  const { child, url } = await startServer();
+// The board's entries as names and scores, in order.
+const shown = (entries) => JSON.stringify(entries.map((e) => [e.rank, e.name, e.score, e.run]));
+
+function playNative(url, r, dataDir, extra = []) {
+  const dump = path.join(work, `desktop-${r.room}-${r.seed}-${extra.length}.jsonl`);
+  const argv = ["--headless", "--autopilot", "--services", url, "--signed-in", r.name, "--room", r.room, "--seed", String(r.seed), "--frames", String(r.frames), "--data-dir", dataDir, "--dump", dump, ...extra];
+  execFileSync(native, argv, { stdio: ["ignore", "ignore", "pipe"] });
+  return postsOf(fs.readFileSync(dump, "utf8").split("\n").filter((l) => l));
+}
+
+async function onDatabase(browser, db, first) {
+  const tag = `[${db}]`;
+  const dbUrl = db === "postgresql" ? startCluster() : "";
+  const { child, url } = await startServer(dbUrl, path.join(work, `server-${db}`));
   try {
+    const page = await browser.newPage({ width: 568, height: 320, scale: 1, mobile: true });
+    const pageRuns = [];
     let pageDump = [];
-    let pagePosts = [];
-    let pageEntry = null;
-    const browser = await Browser.launch();
-    try {
-      const page = await browser.newPage({ width: 568, height: 320, scale: 1, mobile: true });
-      await check("a player signed in on the page posts an autopilot run, verified at the shard count of its pop", async () => {
-        const r = PAGE_RUN;
-        await page.goto(`${url}/?seed=${r.seed}&room=Level6&autopilot=1&frames=${r.frames}&dump=1&signed-in=${r.name}`);
+    await check(`${tag} a player signed in on the page posts autopilot runs in two levels, each verified at the shard count of its pop`, async () => {
+      for (const r of PAGE_RUNS) {
+        await page.goto(`${url}/?seed=${r.seed}&room=${r.room}&autopilot=1&frames=${r.frames}&dump=1&signed-in=${r.name}`);
         await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 120000, "the end of the run");
-        if ((await page.eval("sbPage.status")) !== 0) return `the run ended with status ${await page.eval("sbPage.status")}: ${page.console.slice(-5).join(" | ")}`;
-        pageDump = (await page.eval("sbPage.dump")) || [];
-        pagePosts = postsOf(pageDump);
-        if (pagePosts.length === 0) return "the run posted no score: " + page.console.slice(-5).join(" | ");
-        pageEntry = await waitForEntry(url, r.name, 20000);
-        if (!pageEntry) return `${r.name} is not on the board: ${JSON.stringify(await board(url))} | ${page.console.slice(-5).join(" | ")}`;
-        const best = Math.max(...pagePosts.map((p) => p.score));
-        if (pageEntry.score !== best) return `the board says ${pageEntry.score}, the pop had ${best} shards`;
-        const kept = await page.eval("[localStorage.getItem('skyballoon:online/accounts'), localStorage.getItem('skyballoon:online/outbox')]");
-        const accounts = JSON.parse(kept[0] || "{}")[url] || {};
-        if (!/^[0-9a-f]{64}$/.test((accounts[r.name] || {}).token || "")) return `no token kept for ${r.name}: ${kept[0]}`;
-        if (JSON.parse(kept[1] || "[]").length !== 0) return `the outbox still holds posts: ${kept[1].slice(0, 200)}`;
-        return null;
-      });
+        if ((await page.eval("sbPage.status")) !== 0) return `${r.room}: the run ended with status ${await page.eval("sbPage.status")}: ${page.console.slice(-5).join(" | ")}`;
+        const dump = (await page.eval("sbPage.dump")) || [];
+        const posts = postsOf(dump);
+        if (!posts.some((p) => p.board === BOARDS[r.room])) return `${r.room}: the run posted no score: ${page.console.slice(-5).join(" | ")}`;
+        if (r.room === "Level6") pageDump = dump;
+        pageRuns.push({ ...r, posts });
+        // Delivered before the page is left: its outbox empties.
+        await page.waitFor("JSON.parse(localStorage.getItem('skyballoon:online/outbox') || '[]').length === 0", 20000, `the post of ${r.room}`);
+      }
+      for (const [id, best] of Object.entries(bests(pageRuns))) {
+        const entry = (await board(url, id)).find((e) => e.name === "Pia");
+        if (!entry || entry.score !== best.Pia) return `board ${id} has ${JSON.stringify(entry)}, the pop had ${best.Pia} shards`;
+      }
+      const accounts = JSON.parse((await page.eval("localStorage.getItem('skyballoon:online/accounts')")) || "{}")[url] || {};
+      if (!/^[0-9a-f]{64}$/.test((accounts.Pia || {}).token || "")) return `no token kept for Pia: ${JSON.stringify(Object.keys(accounts))}`;
+      return null;
+    });
+
+    const desktopRuns = [];
+    await check(`${tag} the desktop build posts in the same two levels, and both boards hold both players' verified bests`, async () => {
+      const dataDir = path.join(work, `desktop-${db}`);
+      for (const r of DESKTOP_RUNS) {
+        const posts = playNative(url, r, dataDir);
+        if (!posts.some((p) => p.board === BOARDS[r.room])) return `${r.room} seed ${r.seed}: the desktop run posted no score`;
+        desktopRuns.push({ ...r, posts });
+      }
+      const expected = bests([...pageRuns, ...desktopRuns]);
+      for (const id of Object.values(BOARDS)) {
+        const entries = await board(url, id);
+        const got = Object.fromEntries(entries.map((e) => [e.name, e.score]));
+        const want = expected[id] || {};
+        if (Object.keys(want).length !== 2 || JSON.stringify(Object.entries(got).sort()) !== JSON.stringify(Object.entries(want).sort()))
+          return `board ${id} holds ${JSON.stringify(entries)}, expected ${JSON.stringify(want)}`;
+        if (!entries.every((e, i) => e.rank === i + 1 && (i === 0 || entries[i - 1].score >= e.score))) return `board ${id} is not in order: ${JSON.stringify(entries)}`;
+      }
+      return null;
+    });
+
+    await check(`${tag} the leaderboard button shows the page the same board as the desktop build, each with its own player's place`, async () => {
+      const id = BOARDS.Level6;
+      const before = await board(url, id);
+      // The page: the run in Level6 again, the button tapped at its game over, what the page fetches kept.
+      const r = PAGE_RUNS[0];
+      const posted = pageRuns[0]?.posts.find((p) => p.board === id);
+      if (!posted) return "no Level6 run of the page's to go by";
+      const script = `${posted.frame + SHOW.after} tap ${SHOW.x} ${SHOW.y}\n`;
+      const frames = posted.frame + SHOW.after + 600;
+      await page.goto(`${url}/?seed=${r.seed}&room=${r.room}&autopilot=1&frames=${frames}&signed-in=${r.name}&input=${encodeURIComponent("data:text/plain," + script)}`);
+      await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'failed'", 30000, "the gate");
+      await page.eval(`(() => {
+        window.sbSeen = [];
+        const plain = window.fetch;
+        window.fetch = async (what, init = {}) => {
+          const r = await plain(what, init);
+          if (String(what).includes("/api/")) {
+            const text = await r.clone().text();
+            sbSeen.push({ url: String(what), method: init.method || "GET", packing: (init.headers || {})["Content-Encoding"] || "", status: r.status, text });
+          }
+          return r;
+        };
+        return true;
+      })()`);
+      await page.tap(284, 160); // the gate
+      await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 120000, "the end of the run");
+      const seen = await page.eval("sbSeen");
+      const read = seen.find((s) => s.method === "GET" && s.url.includes(`/api/leaderboards/${id}`));
+      if (!read || read.status !== 200) return `the page read no board: ${JSON.stringify(seen.map((s) => [s.method, s.url, s.status]))}`;
+      const repost = seen.find((s) => s.method === "POST" && s.url.endsWith("/api/runs"));
+      if (!repost || repost.packing !== "gzip" || repost.status !== 200) return `the page's post went ${JSON.stringify(repost && { packing: repost.packing, status: repost.status })}`;
+      const pageView = JSON.parse(read.text);
+
+      // The desktop build: its Level6 run again, the button tapped likewise, the board's answer in its recording.
+      const d = DESKTOP_RUNS[0];
+      const dPosted = desktopRuns[0]?.posts.find((p) => p.board === id);
+      if (!dPosted) return "no Level6 run of the desktop's to go by";
+      const tapFile = path.join(work, `tap-${db}.txt`);
+      const recording = path.join(work, `desktop-view-${db}.rec`);
+      fs.writeFileSync(tapFile, `${dPosted.frame + SHOW.after} tap ${SHOW.x} ${SHOW.y}\n`);
+      // Headless frames take no time, so the session runs on long enough for the answers to come.
+      playNative(url, { ...d, frames: 60000 }, path.join(work, `desktop-${db}`), ["--input", tapFile, "--record", recording]);
+      const answer = fs
+        .readFileSync(recording, "utf8")
+        .split("\n")
+        .map((l) => /^\d+ service (\{.*\})$/.exec(l))
+        .filter((m) => m)
+        .map((m) => JSON.parse(m[1]))
+        .find((e) => e.type === "SkyBalloon_Leaderboard" && e.leaderboardId === id);
+      if (!answer || !answer.success) return `the desktop build's recording holds no board: ${JSON.stringify(answer)}`;
+      const desktopView = JSON.parse(answer.board);
+
+      if (shown(pageView.entries) !== shown(before)) return `the page shows ${shown(pageView.entries)}, the board is ${shown(before)}`;
+      if (shown(desktopView.entries) !== shown(pageView.entries)) return `the desktop build shows ${shown(desktopView.entries)}, the page ${shown(pageView.entries)}`;
+      for (const [view, name] of [[pageView, "Pia"], [desktopView, "Dev"]]) {
+        const mine = view.entries.find((e) => e.name === name);
+        if (!view.me || !mine || view.me.rank !== mine.rank || view.me.score !== mine.score) return `${name}'s own place is ${JSON.stringify(view.me)}, the board has ${JSON.stringify(mine)}`;
+      }
+      return null;
+    });
+
+    await check(`${tag} the page's verified run replays natively to the page's frames`, async () => {
+      const entry = (await board(url, BOARDS.Level6)).find((e) => e.name === "Pia");
+      if (!entry || pageDump.length === 0) return "no run of the page's to fetch";
+      const r = await fetch(`${url}/api/runs/${entry.run}`);
+      if (r.status !== 200) return `the run answered ${r.status}`;
+      const file = path.join(work, `page-run-${db}.txt`);
+      fs.writeFileSync(file, await r.text());
+      const dump = path.join(work, `page-replay-${db}.jsonl`);
+      execFileSync(native, ["--headless", "--replay", file, "--dump", dump], { stdio: ["ignore", "ignore", "pipe"] });
+      const replayed = fs.readFileSync(dump, "utf8").split("\n").filter((l) => l);
+      if (replayed.length === 0 || replayed.length > pageDump.length) return `the replay ran ${replayed.length} frames, the page ${pageDump.length}`;
+      const at = replayed.findIndex((line, i) => line !== pageDump[i]);
+      if (at >= 0) return `frame ${at} differs:\n  page:   ${pageDump[at].slice(0, 300)}\n  replay: ${replayed[at].slice(0, 300)}`;
+      if (postsOf(replayed).length === 0) return "the replay stops before the post";
+      return null;
+    });
+
+    if (first) {
       await check("on a phone, with nobody named, the page asks for a name in a finger-sized form of its own and signs that player in", async () => {
+        const r = PAGE_RUNS[0];
         const phone = await browser.newPage({ width: 844, height: 390, scale: 3, mobile: true });
-        await phone.goto(`${url}/?seed=${PAGE_RUN.seed}&room=Level6&autopilot=1&frames=${PAGE_RUN.frames}`);
+        await phone.goto(`${url}/?seed=${r.seed}&room=${r.room}&autopilot=1&frames=${r.frames}`);
         await phone.eval("localStorage.removeItem('skyballoon:online/player'), true");
         await phone.reload();
         await phone.waitFor("getComputedStyle(document.getElementById('name-form')).display !== 'none' || sbPage.state === 'failed' || sbPage.state === 'finished'", 60000, "the name form");
@@ -159,42 +298,30 @@ async function main() {
         if (await phone.eval(`getComputedStyle(document.getElementById("name-form")).display !== "none"`)) return "the form stays after the sign-in";
         return null;
       });
-    } finally {
-      await browser.close();
     }
-
-    await check("the desktop build posts to the same server and reads the board the page posted to", async () => {
-      const r = DESKTOP_RUN;
-      const dump = path.join(work, "desktop.jsonl");
-      execFileSync(native, ["--headless", "--autopilot", "--services", url, "--signed-in", r.name, "--room", "Level6", "--seed", String(r.seed), "--frames", String(r.frames), "--data-dir", path.join(work, "desktop"), "--dump", dump], { stdio: ["ignore", "ignore", "pipe"] });
-      const posts = postsOf(fs.readFileSync(dump, "utf8").split("\n").filter((l) => l));
-      if (posts.length === 0) return "the desktop run posted no score";
-      const entries = await board(url);
-      // (The phone's player may have posted too, once signed in.)
-      const expected = { [PAGE_RUN.name]: Math.max(...pagePosts.map((p) => p.score)), [r.name]: Math.max(...posts.map((p) => p.score)) };
-      const shown = entries.filter((e) => e.name in expected).map((e) => [e.name, e.score]).sort();
-      if (JSON.stringify(shown) !== JSON.stringify(Object.entries(expected).sort()))
-        return `the board holds ${JSON.stringify(entries)}, expected ${JSON.stringify(expected)}`;
-      return null;
-    });
-
-    await check("the page's verified run replays natively to the page's frames", async () => {
-      if (!pageEntry) return "no run of the page's to fetch";
-      const r = await fetch(`${url}/api/runs/${pageEntry.run}`);
-      if (r.status !== 200) return `the run answered ${r.status}`;
-      const file = path.join(work, "page-run.txt");
-      fs.writeFileSync(file, await r.text());
-      const dump = path.join(work, "page-replay.jsonl");
-      execFileSync(native, ["--headless", "--replay", file, "--dump", dump], { stdio: ["ignore", "ignore", "pipe"] });
-      const replayed = fs.readFileSync(dump, "utf8").split("\n").filter((l) => l);
-      if (replayed.length === 0 || replayed.length > pageDump.length) return `the replay ran ${replayed.length} frames, the page ${pageDump.length}`;
-      const at = replayed.findIndex((line, i) => line !== pageDump[i]);
-      if (at >= 0) return `frame ${at} differs:\n  page:   ${pageDump[at].slice(0, 300)}\n  replay: ${replayed[at].slice(0, 300)}`;
-      if (postsOf(replayed).length === 0) return "the replay stops before the post";
-      return null;
-    });
   } finally {
     child.kill("SIGTERM");
+    await new Promise((r) => (child.exitCode !== null ? r() : child.on("exit", r)));
+    if (dbUrl) execFileSync(path.join(root, "scripts/pg_cluster"), ["stop", clusterDir], { stdio: "inherit" });
+  }
+}
+
+async function main() {
+  for (const [file, what] of [[path.join(pageDir, "index.html"), "build the page (scripts/web build)"], [native, "build the native game"], [serverBinary, "build the server"]]) {
+    if (!fs.existsSync(file)) throw new Error(`${file} is missing: ${what}`);
+  }
+  const browser = await Browser.launch();
+  try {
+    for (const [i, db] of databases.entries()) {
+      if (db !== "sqlite" && db !== "postgresql") throw new Error(`--db takes sqlite and postgresql, not ${db}`);
+      try {
+        await onDatabase(browser, db, i === 0);
+      } catch (e) {
+        report(`${db}: the server and its database`, e.stack || String(e));
+      }
+    }
+  } finally {
+    await browser.close();
   }
 }
 

@@ -21,7 +21,17 @@
 //      the quit button ends the game with its save kept and offers to play again.
 //      Turned upright mid-level, the cover pauses the level, and turning back
 //      leaves it paused until the player resumes.
+//      The sound button beside the picture mutes (nothing reaches the
+//      speakers, the game's sounds play on unheard), the choice is kept in the
+//      browser's storage and applied after a reload, and M is the same switch.
 //   7. With the network gone, a reload still starts the game (service worker).
+//   8. On an 844 x 390 phone at three device pixels a CSS pixel, played by
+//      touch from the title to a level's game-over card: the picture is at
+//      least 380 CSS pixels high, the HUD's capitals at least 9 CSS pixels
+//      tall as shown, and every button a finger must hit at least 44 CSS
+//      pixels across and down. With --shots DIR the title, the level behind
+//      its gate and the game-over card, as the phone shows them, go to DIR
+//      (phone-title.png, phone-level1.png, phone-game-over.png).
 // Prints one PASS or FAIL line a check and closes with "page: N passed, N failed".
 "use strict";
 
@@ -41,6 +51,7 @@ function option(name, fallback) {
 const root = path.resolve(__dirname, "../..");
 const pageDir = path.resolve(option("--page", path.join(root, "build/web")));
 const native = path.resolve(option("--native", path.join(root, "build/release/skyballoon")));
+const shotsDir = option("--shots", null);
 const SEED = 7;
 const FRAMES = 600;
 const TITLE_FRAMES = 90;
@@ -228,6 +239,107 @@ async function main() {
       await browser.close();
     }
 
+    // ---- 8: reading and reaching everything on a phone ----
+    browser = await Browser.launch();
+    try {
+      const [cssW, cssH, dpr] = [844, 390, 3];
+      const page = await browser.newPage({ width: cssW, height: cssH, scale: dpr, mobile: true });
+      await check("on an 844 x 390 phone the picture is 380+ CSS px high, the HUD's capitals 9+ and every button 44+", async () => {
+        await page.goto(`${url}?seed=3`);
+        await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        // The watch-ad button comes once a rewarded video has loaded.
+        await page.waitFor("sbPage.frame() > 60 && sbPage.snapshot().entities.some((e) => e.kind === 'oWatchAd')", 20000, "the title room with its watch-ad button");
+        const shown = await page.eval("sbPage.shownAt");
+        if (!shown || shown[3] / dpr < 380) return `the picture is shown at ${JSON.stringify(shown)} device pixels: under 380 CSS pixels high`;
+        const snap = () => page.eval("sbPage.snapshot()");
+        let state = await snap();
+        const box = letterbox(cssW * dpr, cssH * dpr, state.roomWidth, state.roomHeight, dpr);
+        const toCss = (rx, ry) => [(box.x + rx * box.scale) / dpr, (box.y + ry * box.scale) / dpr];
+        const tapOn = (e) => page.tap(...toCss((e.bbox[0] + e.bbox[2]) / 2, (e.bbox[1] + e.bbox[3]) / 2));
+        const shot = async (name) => {
+          const png = await page.screenshot();
+          if (shotsDir) {
+            fs.mkdirSync(shotsDir, { recursive: true });
+            fs.writeFileSync(path.join(shotsDir, name), png);
+          }
+          return decodePng(png);
+        };
+
+        // Every button a finger must hit, measured where the game has it; every
+        // level button the title shows (locked ones too) counts.
+        const buttons = ["oPauseButton", "oResumeButton", "oLevelSelect", "oRestartButton", "oPowerupButton", "oWatchAd",
+          "oLevelOneButton", "Obj_GooglePlayServices_Leaderboard_Show"];
+        const isButton = (kind) => buttons.includes(kind) || /^oLevel[A-Z][a-z]+Button$/.test(kind);
+        const measured = new Set();
+        const small = [];
+        const measure = (st) => {
+          for (const e of st.entities) {
+            if (!isButton(e.kind)) continue;
+            measured.add(e.kind);
+            const w = ((e.bbox[2] - e.bbox[0]) * box.scale) / dpr, h = ((e.bbox[3] - e.bbox[1]) * box.scale) / dpr;
+            if (w < 44 || h < 44) small.push(`${e.kind} in ${st.room} is ${w.toFixed(1)} x ${h.toFixed(1)} CSS px`);
+          }
+        };
+        measure(state);
+        await shot("phone-title.png");
+
+        // Into Level1 by a tap on its button; the run waits behind its gate.
+        const one = state.entities.find((e) => e.kind === "oLevelOneButton");
+        if (!one) return "no oLevelOneButton in the title room";
+        await tapOn(one);
+        await page.waitFor("sbPage.snapshot().room === 'Level1' && sbPage.snapshot().entities.some((e) => e.kind === 'oStart')", 10000, "Level1");
+        await new Promise((r) => setTimeout(r, 300));
+        state = await snap();
+        measure(state);
+        const level = await shot("phone-level1.png");
+        // The HUD's "S" of "Shards" at room (2, 2): its white ink, as shown.
+        const rows = new Set();
+        for (let y = Math.floor(box.y); y < Math.ceil(box.y + 14 * box.scale); ++y) {
+          for (let x = Math.floor(box.x + 2 * box.scale); x < Math.ceil(box.x + 7 * box.scale); ++x) {
+            const o = (y * level.width + x) * 4;
+            if (level.pixels[o] > 200 && level.pixels[o + 1] > 200 && level.pixels[o + 2] > 200) rows.add(y);
+          }
+        }
+        if (!rows.size) return "no HUD text where \"Shards\" begins";
+        const capital = (Math.max(...rows) - Math.min(...rows) + 1) / dpr;
+        console.log(`     HUD capital: ${capital.toFixed(2)} CSS px tall`);
+        if (capital < 9) return `the HUD's capital S is ${capital.toFixed(2)} CSS px tall`;
+
+        // A tap on the sky opens the gate; the pause button pauses.
+        await page.tap(cssW / 2, cssH * 0.6);
+        await page.waitFor("!sbPage.snapshot().entities.some((e) => e.kind === 'oStart')", 5000, "the run to start");
+        state = await snap();
+        const pause = state.entities.find((e) => e.kind === "oPauseButton");
+        if (!pause) return "no oPauseButton in the level";
+        await tapOn(pause);
+        await page.waitFor("sbPage.snapshot().entities.some((e) => e.kind === 'oResumeButton')", 5000, "the pause screen");
+        state = await snap();
+        measure(state);
+        await tapOn(state.entities.find((e) => e.kind === "oResumeButton"));
+        await page.waitFor("sbPage.snapshot().state.paused === 0", 5000, "the level to resume");
+
+        // A run played to its end (by the autopilot, in Level6, the way the
+        // desktop's README picture is made) by a signed-in player, whose
+        // game-over screen has the leaderboard button too: the game-over card.
+        await page.goto(`${url}?seed=2&room=Level6&autopilot=1&signed-in=alice`);
+        await page.waitFor("sbPage.state === 'gate' || sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor("sbPage.snapshot() && sbPage.snapshot().entities.some((e) => e.kind === 'oRestartButton')", 120000, "the game-over screen");
+        await new Promise((r) => setTimeout(r, 1000));
+        state = await snap();
+        measure(state);
+        await shot("phone-game-over.png");
+
+        const missing = buttons.filter((k) => !measured.has(k));
+        if (missing.length) return `never on the screen to measure: ${missing.join(", ")}`;
+        if (small.length) return small.join("; ");
+        return null;
+      });
+    } finally {
+      await browser.close();
+    }
+
     // ---- 5 to 7: a new player on a phone ----
     const nativeShot = path.join(work, "native-title.png");
     runNative(["--seed", String(SEED), "--frames", String(TITLE_FRAMES), "--screenshot", nativeShot], path.join(work, "native-shot"));
@@ -390,6 +502,74 @@ async function main() {
         await page.tap(cssW / 2, cssH / 2);
         await page.waitFor("window.sbPage && sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the game to start again");
         return null;
+      });
+      await check("the sound button beside the picture mutes, nothing is heard while muted, and the choice outlasts a reload", async () => {
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        const button = () =>
+          page.eval("(() => { const b = document.getElementById('sound'), r = b.getBoundingClientRect(); return { hidden: b.hidden, pressed: b.getAttribute('aria-pressed'), label: b.getAttribute('aria-label'), x: r.left, y: r.top, w: r.width, h: r.height }; })()");
+        // The loudest sample that went out to the speakers over a second, from
+        // a moment after a change (the meter holds the last 43 ms).
+        const loudest = async () => {
+          await sleep(200);
+          let peak = 0;
+          for (const until = Date.now() + 1000; Date.now() < until; await sleep(40)) peak = Math.max(peak, await page.eval("sbPage.sound().level"));
+          return peak;
+        };
+        const music = "sbPage.sound().state === 'running' && sbPage.sound().channels.some((c) => c.loop && c.playing)";
+        const stored = async () => (await page.eval("sbPage.storedFile('sound.ini')")) || "";
+        await page.goto(url);
+        await page.waitFor("sbPage.state === 'running'", 30000, "the page");
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor(music, 10000, "the title music");
+        let b = await button();
+        if (b.hidden || b.pressed !== "false" || b.label !== "Mute") return `the button is ${JSON.stringify(b)} before muting`;
+        if (b.w < 44 || b.h < 44) return `the button is ${b.w} x ${b.h} CSS pixels`;
+        const [px, py, pw, ph] = (await page.eval("sbPage.shownAt")).map((v) => v / dpr);
+        if (b.x < px + pw && b.x + b.w > px && b.y < py + ph && b.y + b.h > py) return `the button ${JSON.stringify(b)} lies over the picture at ${[px, py, pw, ph]}`;
+        if (!((await loudest()) > 0.001)) return "the title music is not heard before muting";
+
+        await page.tap(b.x + b.w / 2, b.y + b.h / 2);
+        await page.waitFor("document.getElementById('sound').getAttribute('aria-pressed') === 'true'", 5000, "the button to show the sound off");
+        if (!/muted=1/.test(await stored())) return `the browser's storage holds ${JSON.stringify(await stored())}`;
+        if (!(await page.eval(music))) return "muting stopped the music rather than silencing it";
+        const mutedPeak = await loudest();
+        if (mutedPeak !== 0) return `muted, the page still plays sound (peak ${mutedPeak})`;
+
+        await page.reload();
+        await page.waitFor("sbPage.state === 'running'", 30000, "the page after the reload");
+        if ((await button()).pressed !== "true") return "after a reload the button shows the sound on";
+        await page.tap(cssW / 2, cssH / 2); // the gate
+        await page.waitFor(music, 10000, "the title music after the reload");
+        const reloadedPeak = await loudest();
+        if (reloadedPeak !== 0) return `after a reload the title music is heard (peak ${reloadedPeak})`;
+
+        // M on a keyboard is the same switch.
+        await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "m", code: "KeyM", text: "m" });
+        await page.send("Input.dispatchKeyEvent", { type: "keyUp", key: "m", code: "KeyM" });
+        await page.waitFor("document.getElementById('sound').getAttribute('aria-pressed') === 'false'", 5000, "M to bring the sound back");
+        if (!/muted=0/.test(await stored())) return `after M the browser's storage holds ${JSON.stringify(await stored())}`;
+        if (!((await loudest()) > 0.001)) return "after M the title music is still not heard";
+        return null;
+      });
+      await check("where the picture fills the screen, the sound button sits in its top-left corner, clear of every button", async () => {
+        const wide = await browser.newPage({ width: 640, height: 360, scale: 3, mobile: true });
+        try {
+          await wide.goto(url);
+          await wide.waitFor("sbPage.state === 'running' && sbPage.frame() > 5", 30000, "the title room");
+          const b = await wide.eval("(() => { const r = document.getElementById('sound').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; })()");
+          const state = await wide.eval("sbPage.snapshot()");
+          const [px, py, pw, ph] = (await wide.eval("sbPage.shownAt")).map((v) => v / 3);
+          const scale = pw / state.roomWidth;
+          if (b.w < 44 || b.h < 44) return `the button is ${b.w} x ${b.h} CSS pixels`;
+          if (b.x < px || b.y < py || b.x + b.w > px + pw / 4 || b.y + b.h > py + ph / 4) return `the button ${JSON.stringify(b)} is not in the top-left corner of the picture at ${[px, py, pw, ph]}`;
+          // In room pixels, against everything of the title room but its drifting clouds.
+          const [x0, y0, x1, y1] = [(b.x - px) / scale, (b.y - py) / scale, (b.x + b.w - px) / scale, (b.y + b.h - py) / scale];
+          const under = state.entities.filter((e) => !e.kind.startsWith("oCloud") && e.bbox[0] < x1 && e.bbox[2] > x0 && e.bbox[1] < y1 && e.bbox[3] > y0);
+          if (under.length) return `the button covers ${under.map((e) => e.kind).join(", ")}`;
+          return null;
+        } finally {
+          await browser.send("Target.closeTarget", { targetId: wide.targetId });
+        }
       });
       await check("with the network gone the page still starts (service worker)", async () => {
         await page.waitFor("navigator.serviceWorker && navigator.serviceWorker.controller !== null", 20000, "the service worker to take the page");

@@ -78,7 +78,7 @@ double stickAxis(double raw, double deadZone) {
   return std::copysign((a - deadZone) / (1 - deadZone), v);
 }
 
-void GamepadInput::update(const GamepadReading& now, eng::Orientation orientation, int roomWidth, int roomHeight,
+bool GamepadInput::update(const GamepadReading& now, eng::Orientation orientation, int roomWidth, int roomHeight,
                           std::vector<eng::InputEvent>& out) {
   const std::uint32_t buttons = now.connected ? now.buttons : 0;
   const double x = now.connected ? stickAxis(now.stickX, kDeadZone) : 0;
@@ -100,6 +100,8 @@ void GamepadInput::update(const GamepadReading& now, eng::Orientation orientatio
     e.key = k;
     out.push_back(e);
   };
+  bool used = false;
+  for (int b = 0; b < 32 && !used; ++b) used = went(b, true);
   if (went(A, true)) pointer(eng::InputEvent::Type::Press);
   if (went(A, false)) pointer(eng::InputEvent::Type::Release);
   for (const auto& [b, k] : {std::pair{Start, eng::Key::Escape}, std::pair{Back, eng::Key::Escape},
@@ -113,6 +115,7 @@ void GamepadInput::update(const GamepadReading& now, eng::Orientation orientatio
   held_ = buttons;
 
   if (x != x_ || y != y_) {
+    used = used || x != 0 || y != 0;
     x_ = x;
     y_ = y;
     // The stick stands for tilting the device so that the balloon goes the
@@ -130,7 +133,27 @@ void GamepadInput::update(const GamepadReading& now, eng::Orientation orientatio
     }
     out.push_back(e);
   }
+  return used;
 }
+
+// ---- the controls in use ----
+
+void ControlsInUse::use(eng::Controls c, std::vector<eng::InputEvent>& out) {
+  if (current_ == c) return;
+  current_ = c;
+  eng::InputEvent e;
+  e.type = eng::InputEvent::Type::Controls;
+  e.controls = c;
+  out.push_back(e);
+}
+
+void ControlsInUse::pointerDown(PointerInput::Device device, std::vector<eng::InputEvent>& out) {
+  use(device == PointerInput::Device::Mouse ? eng::Controls::MouseAndKeys : eng::Controls::Touch, out);
+}
+
+void ControlsInUse::keyDown(std::vector<eng::InputEvent>& out) { use(eng::Controls::MouseAndKeys, out); }
+
+void ControlsInUse::gamepadUsed(std::vector<eng::InputEvent>& out) { use(eng::Controls::Gamepad, out); }
 
 // ---- the accelerometer ----
 

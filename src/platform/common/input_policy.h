@@ -11,7 +11,10 @@
 //   finger (at the middle of the room), the d-pad's left and right are the
 //   arrow keys, X, Y and the shoulders use the power-up when let go (as a
 //   right click does), Start and Back are Escape;
-// - the device's accelerometer: the tilt reading in standard gravities.
+// - the device's accelerometer: the tilt reading in standard gravities;
+// - the controls in use, for the hints that name them: a finger or pen press
+//   means the touch screen, a mouse press or a key the mouse and keyboard, a
+//   controller's button or stick the controller.
 #pragma once
 
 #include <cstdint>
@@ -82,13 +85,32 @@ class GamepadInput {
   };
 
   // The events between the last reading and this one. A controller that goes
-  // away lets go of everything it held.
-  void update(const GamepadReading& now, eng::Orientation orientation, int roomWidth, int roomHeight,
+  // away lets go of everything it held. True when the player used it: a
+  // button went down or the stick left the centre.
+  bool update(const GamepadReading& now, eng::Orientation orientation, int roomWidth, int roomHeight,
               std::vector<eng::InputEvent>& out);
 
  private:
   std::uint32_t held_ = 0;
   double x_ = 0, y_ = 0;  // the stick after its dead zone
+};
+
+// Which controls the player is using. The platform reports each press, key
+// and controller use; one that changes the controls adds a Controls event.
+class ControlsInUse {
+ public:
+  // The controls the platform expects, said once if nothing was said before.
+  void startWith(eng::Controls c, std::vector<eng::InputEvent>& out) {
+    if (!current_) use(c, out);
+  }
+  void pointerDown(PointerInput::Device device, std::vector<eng::InputEvent>& out);
+  void keyDown(std::vector<eng::InputEvent>& out);
+  void gamepadUsed(std::vector<eng::InputEvent>& out);
+  std::optional<eng::Controls> current() const { return current_; }
+
+ private:
+  void use(eng::Controls c, std::vector<eng::InputEvent>& out);
+  std::optional<eng::Controls> current_;  // nothing said yet: the game's default holds
 };
 
 // A stick axis as -1..1 with the dead zone read as 0 and the rest of the

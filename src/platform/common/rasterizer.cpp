@@ -35,6 +35,34 @@ int glyphAdvance(const eng::Font& font, char ch) {
   return g ? g->width : font.spaceWidth;
 }
 
+// Calls draw(glyph, x, y) with the top-left corner of every glyph of a text
+// command. Every line but the last advances by lineHeight; the block is
+// aligned as a whole, each line on its own.
+template <class Draw>
+void forEachGlyph(const eng::Font& font, const eng::DrawCommand& c, std::string_view text, Draw draw) {
+  const int blockHeight = font.textHeight(text);
+  double top = c.y;
+  if (c.vAlign == eng::VAlign::Middle) top -= blockHeight / 2.0;
+  if (c.vAlign == eng::VAlign::Bottom) top -= blockHeight;
+  int penY = snap(top);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    double left = c.x;
+    if (c.hAlign == eng::HAlign::Center) left -= font.textWidth(line) / 2.0;
+    if (c.hAlign == eng::HAlign::Right) left -= font.textWidth(line);
+    int penX = snap(left);
+    for (char ch : line) {
+      if (const eng::Glyph* g = font.glyph(ch); g && g->width > 0) draw(*g, penX, penY);
+      penX += glyphAdvance(font, ch) + font.spacing;
+    }
+    penY += font.lineHeight;
+    start = end + 1;
+  }
+}
+
 // 0xRRGGBBAA to the picture's packing (bytes R, G, B, A in memory).
 std::uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
@@ -306,40 +334,31 @@ void Rasterizer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c)
   const std::uint32_t modRgb = c.colour >> 8;
   const std::uint8_t modAlpha = alphaByte(c.colour, c.alpha);
   const Blend mode = modRgb != 0xffffff || modAlpha != 255 ? Blend::Modulated : Blend::Plain;
-
   const std::string_view text = frame.text(c);
-  // Every line but the last advances by lineHeight; the block is aligned as
-  // a whole, each line on its own.
-  const int blockHeight = font->textHeight(text);
-  double top = c.y;
-  if (c.vAlign == eng::VAlign::Middle) top -= blockHeight / 2.0;
-  if (c.vAlign == eng::VAlign::Bottom) top -= blockHeight;
 
-  int penY = snap(top);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    double left = c.x;
-    if (c.hAlign == eng::HAlign::Center) left -= font->textWidth(line) / 2.0;
-    if (c.hAlign == eng::HAlign::Right) left -= font->textWidth(line);
-    int penX = snap(left);
-    for (char ch : line) {
-      if (const eng::Glyph* g = font->glyph(ch); g && g->width > 0) {
-        for (int y = 0; y < font->height; ++y) {
-          for (int x = 0; x < g->width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(g->width) + x;
-            if (i < g->pixels.size() && g->pixels[i] != 0)
-              blend(penX + x, penY + y, 0xffffffffu, mode, modRgb, modAlpha);
-          }
+  // Every ring of light text first, then every glyph's ink, so no ring ever
+  // covers a neighbour's ink. A ring is black at the text's alpha.
+  if (font->ringed(c.colour)) {
+    const int h = font->height + 2;
+    forEachGlyph(*font, c, text, [&](const eng::Glyph& g, int penX, int penY) {
+      const int rw = g.width + 2;
+      if (g.ring.size() < static_cast<std::size_t>(rw) * static_cast<std::size_t>(h)) return;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < rw; ++x) {
+          if (g.ring[static_cast<std::size_t>(y) * static_cast<std::size_t>(rw) + x] != 0)
+            blend(penX - 1 + x, penY - 1 + y, 0x000000ffu, Blend::Modulated, 0x000000u, modAlpha);
         }
       }
-      penX += glyphAdvance(*font, ch) + font->spacing;
-    }
-    penY += font->lineHeight;
-    start = end + 1;
+    });
   }
+  forEachGlyph(*font, c, text, [&](const eng::Glyph& g, int penX, int penY) {
+    for (int y = 0; y < font->height; ++y) {
+      for (int x = 0; x < g.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + x;
+        if (i < g.pixels.size() && g.pixels[i] != 0) blend(penX + x, penY + y, 0xffffffffu, mode, modRgb, modAlpha);
+      }
+    }
+  });
 }
 
 }  // namespace plat

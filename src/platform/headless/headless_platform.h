@@ -1,6 +1,9 @@
 // The headless platform: no window and no audio device. Frames run back to
-// back; what would be drawn and heard is what the world records.
+// back; what would be drawn and heard is what the world records. It keeps
+// whether it was muted, and whether it was when the first sound came.
 #pragma once
+
+#include <optional>
 
 #include "engine/platform.h"
 
@@ -19,9 +22,27 @@ class HeadlessPlatform final : public eng::Platform {
     width_ = width;
     height_ = height;
   }
+  void setMuted(bool on) override { audio_.muted = on; }
+  bool muted() const override { return audio_.muted; }
+  // Whether the sound was muted when the first sound played; nothing before.
+  std::optional<bool> mutedAtFirstSound() const { return audio_.mutedAtFirst; }
 
  private:
-  eng::NullAudio audio_;
+  struct Audio final : eng::AudioBackend {
+    void playSound(eng::SoundId, int, bool) override {
+      if (!mutedAtFirst) mutedAtFirst = muted;
+    }
+    void stopSound(eng::SoundId) override {}
+    void stopAllSounds() override {}
+    void pauseAllSounds() override {}
+    void resumeAllSounds() override {}
+    void loadAudioGroup(int) override {}
+    void stopAudioGroup(int) override {}
+    void holdAll(bool) override {}
+    bool muted = false;
+    std::optional<bool> mutedAtFirst;
+  };
+  Audio audio_;
   int width_ = 0, height_ = 0;
 };
 

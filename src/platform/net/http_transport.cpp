@@ -21,7 +21,8 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kAccountsLimit = 1 << 20;
-constexpr std::size_t kPostLimit = 2 << 20;  // the server takes 1 MiB a post; a little more is still a post of ours
+// The server takes a post of 1 MiB gzipped, 32 MiB unpacked; a little more is still a post of ours.
+constexpr std::size_t kPostLimit = 40 << 20;
 
 std::string dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
@@ -92,6 +93,9 @@ struct HttpTransport::Http {
     client.set_read_timeout(sec, usec);
     client.set_write_timeout(sec, usec);
     client.set_keep_alive(true);
+    // Bodies go gzipped: a recording of a pointer that moves all the time is
+    // 4 MB an hour as text, and about a quarter of that packed.
+    client.set_compress(true);
   }
   httplib::Client client;
 };

@@ -189,9 +189,9 @@ void SdlPlatform::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void SdlPlatform::toggleMute() {
-  muted_ = !muted_;
-  if (audio_) audio_->setMuted(muted_);
+void SdlPlatform::setMuted(bool on) {
+  muted_ = on;
+  if (audio_) audio_->setMuted(on);
 }
 
 void SdlPlatform::setIcon(const eng::Sprite& sprite) {
@@ -275,12 +275,9 @@ void SdlPlatform::handleKey(const SDL_KeyboardEvent& e, std::vector<eng::InputEv
     if (e.type == SDL_KEYDOWN) toggleFullscreen();
     return;
   }
-  if (e.keysym.sym == SDLK_m) {
-    if (e.type == SDL_KEYDOWN) toggleMute();
-    return;
-  }
   const std::optional<eng::Key> key = mapKey(e.keysym.sym);
   if (!key) return;
+  if (e.type == SDL_KEYDOWN) controls_.keyDown(out);
   eng::InputEvent ev;
   ev.type = e.type == SDL_KEYDOWN ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
   ev.key = *key;
@@ -298,6 +295,7 @@ void SdlPlatform::handleFinger(const SDL_TouchFingerEvent& e, std::vector<eng::I
   using Device = PointerInput::Device;
   switch (e.type) {
     case SDL_FINGERDOWN:
+      controls_.pointerDown(Device::Touch, out);
       pointer_.down(e.fingerId, Device::Touch, PointerInput::Main, px, py, out);
       break;
     case SDL_FINGERUP:
@@ -324,6 +322,7 @@ void SdlPlatform::handleMouse(const SDL_Event& e, std::vector<eng::InputEvent>& 
                                                            : PointerInput::Middle;
   toPixels(e.button.x, e.button.y, px, py);
   if (e.type == SDL_MOUSEBUTTONDOWN) {
+    controls_.pointerDown(Device::Mouse, out);
     pointer_.down(kMouseId, Device::Mouse, button, px, py, out);
   } else {
     pointer_.up(kMouseId, Device::Mouse, button, px, py, out);
@@ -357,6 +356,8 @@ void SdlPlatform::openAccelerometers() {
 }
 
 void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
+  // A desktop's controls, until a finger or a controller says otherwise.
+  controls_.startWith(eng::Controls::MouseAndKeys, out);
   if (orientationPending_) {
     eng::InputEvent ev;
     ev.type = eng::InputEvent::Type::Orientation;
@@ -441,7 +442,7 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
         if (const std::optional<int> b = standardButton(e.cbutton.button)) {
           const std::uint32_t bit = 1u << *b;
           pad_.buttons = e.type == SDL_CONTROLLERBUTTONDOWN ? pad_.buttons | bit : pad_.buttons & ~bit;
-          gamepad_.update(pad_, orientation_, roomW_, roomH_, out);
+          if (gamepad_.update(pad_, orientation_, roomW_, roomH_, out)) controls_.gamepadUsed(out);
         }
         break;
 
@@ -478,7 +479,7 @@ void SdlPlatform::poll(std::vector<eng::InputEvent>& out) {
   if (stickMoved_) {
     pad_.stickX = stickX_;
     pad_.stickY = stickY_;
-    gamepad_.update(pad_, orientation_, roomW_, roomH_, out);
+    if (gamepad_.update(pad_, orientation_, roomW_, roomH_, out)) controls_.gamepadUsed(out);
     stickMoved_ = false;
   }
 }

@@ -5,8 +5,10 @@
 // sound through SdlAudio and the common 60 Hz step clock.
 //
 // Keys of the window itself, never passed to the game: F11 and Alt+Enter
-// switch fullscreen, M mutes and unmutes. Losing the focus (another window,
-// minimising) is passed on as a FocusLost event.
+// switch fullscreen. M is passed on as the key it is: the sound switch
+// (platform/common/sound_switch.h) takes it and mutes through setMuted.
+// Losing the focus (another window, minimising) is passed on as a FocusLost
+// event.
 #pragma once
 
 #include <SDL.h>
@@ -54,9 +56,8 @@ class SdlPlatform final : public eng::Platform {
   SdlAudio* sdlAudio() { return audio_.get(); }
   void toggleFullscreen();
   bool fullscreen() const { return fullscreen_; }
-  // Silences every sound and the music, or brings them back.
-  void toggleMute();
-  bool muted() const { return muted_; }
+  void setMuted(bool on) override;
+  bool muted() const override { return muted_; }
   // The window's icon, from a sprite's first frame.
   void setIcon(const eng::Sprite& sprite);
   SDL_Window* window() { return window_; }
@@ -94,6 +95,7 @@ class SdlPlatform final : public eng::Platform {
 
   PointerInput pointer_;  // the mouse and the touch screen
   GamepadInput gamepad_;  // every controller, read as one
+  ControlsInUse controls_;
   GamepadReading pad_{true, 0, 0, 0};
   std::vector<SDL_GameController*> controllers_;
   std::vector<SDL_Sensor*> sensors_;

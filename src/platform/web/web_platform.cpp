@@ -11,6 +11,7 @@ EM_JS(void, sbjs_present, (const std::uint8_t* pixels, int width, int height, in
 EM_JS(void, sbjs_store, (const char* name, const char* bytes, int length),
       { Module.sbHost.store(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, sbjs_unstore, (const char* name), { Module.sbHost.unstore(UTF8ToString(name)); });
+EM_JS(void, sbjs_muted, (int on), { Module.sbHost.audio.setMuted(!!on); });
 
 namespace plat::web {
 
@@ -42,6 +43,11 @@ void WebPlatform::setRoomSize(int width, int height) {
   if (width > 0) roomW_ = width;
   if (height > 0) roomH_ = height;
   pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
+}
+
+void WebPlatform::setMuted(bool on) {
+  muted_ = on;
+  sbjs_muted(on ? 1 : 0);
 }
 
 int WebPlatform::framesDue() {
@@ -91,6 +97,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
                                : (device == 2 ? PointerInput::Device::Pen : PointerInput::Device::Mouse);
   switch (kind) {
     case 0:
+      controls_.pointerDown(dev, queued_);
       pointer_.down(id, dev, button, x, y, queued_);
       break;
     case 1:
@@ -108,6 +115,7 @@ void WebPlatform::pointer(int kind, int id, int device, int button, double x, do
 void WebPlatform::key(const std::string& name, bool down) {
   const std::optional<eng::Key> k = keyFromDom(name);
   if (!k) return;
+  if (down) controls_.keyDown(queued_);
   eng::InputEvent e;
   e.type = down ? eng::InputEvent::Type::KeyDown : eng::InputEvent::Type::KeyUp;
   e.key = *k;
@@ -120,7 +128,7 @@ void WebPlatform::motion(double ax, double ay) {
 }
 
 void WebPlatform::gamepad(const GamepadReading& reading) {
-  gamepad_.update(reading, orientation_, roomW_, roomH_, queued_);
+  if (gamepad_.update(reading, orientation_, roomW_, roomH_, queued_)) controls_.gamepadUsed(queued_);
 }
 
 void WebPlatform::orientation(const std::string& type, int angle) {

@@ -42,6 +42,9 @@ class WebPlatform final : public eng::Platform {
   int displayHeight() override { return displayH_; }
   bool fractionalScaling() override { return scaling_ == Scaling::Fractional; }
   void setRoomSize(int width, int height) override;
+  // The page's sound goes silent or comes back, and its sound button shows it.
+  void setMuted(bool on) override;
+  bool muted() const override { return muted_; }
 
   // ---- from the page ----
   void refresh(double nowMs) { nowMs_ = nowMs; }
@@ -72,6 +75,7 @@ class WebPlatform final : public eng::Platform {
   StepClock clock_;  // on the animation frames' timestamps, in microseconds
   PointerInput pointer_;
   GamepadInput gamepad_;
+  ControlsInUse controls_;
   eng::Orientation orientation_ = eng::Orientation::Landscape;
   FolderMirror mirror_;
   std::vector<eng::InputEvent> queued_;
@@ -81,6 +85,7 @@ class WebPlatform final : public eng::Platform {
   double nowMs_ = 0;
   int framesSinceShown_ = 1;
   bool tiltMoved_ = false;
+  bool muted_ = false;
   double drawMs_ = 0;
   long long framesDrawn_ = 0;
   eng::InputEvent tilt_;
