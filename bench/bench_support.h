@@ -69,3 +69,29 @@ inline double seconds(std::chrono::steady_clock::time_point a, std::chrono::stea
 }
 
 }  // namespace bench
+
+namespace bench {
+
+// Times one call of frame() for each iteration, one sample a frame: with
+// ->Iterations(n) the same frames whatever the harness would have picked
+// (the caller runs its warm-up first). population() is sampled after every
+// timed frame and its mean reported as `entities`.
+template <class Frame, class Population>
+void timeSteadyFrames(benchmark::State& state, Frame&& frame, Population&& population) {
+  Samples samples;
+  double entities = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    const double t = seconds(t0, std::chrono::steady_clock::now());
+    state.SetIterationTime(t);
+    samples.add(t);
+    entities += static_cast<double>(population());
+    ++frames;
+  }
+  samples.report(state);
+  state.counters["entities"] = frames ? entities / static_cast<double>(frames) : 0;
+}
+
+}  // namespace bench

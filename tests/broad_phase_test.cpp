@@ -97,6 +97,12 @@ void probe(Entity& self, const char* phase) {
     if (w.distanceTo(self, k) != nearest)
       gMismatches.push_back(where + ": distanceTo " + std::to_string(w.distanceTo(self, k)) + " vs " +
                             std::to_string(nearest));
+    // At the nearest gap itself, just beyond it, and at a few others.
+    for (const Real d : {nearest, std::nextafter(nearest, 2e10), Real{48}, w.random(100)}) {
+      if (w.withinDistance(self, k, d) != (nearest < d)) {
+        gMismatches.push_back(where + ": withinDistance " + std::to_string(d));
+      }
+    }
   }
 }
 

@@ -111,6 +111,8 @@ class World : public ServiceSink {
   // Of the entities of k that the mask moved to (x, y) overlaps, the first created.
   Entity* overlapAt(const Entity& self, Real x, Real y, KindId k);
   Real distanceTo(const Entity& self, KindId k);
+  // Whether distanceTo(self, k) < d, without looking further than it must.
+  bool withinDistance(const Entity& self, KindId k, Real d);
   Real distanceToPoint(const Entity& self, Real px, Real py) const;
   void snapToGrid(Entity& self, Real w, Real h);
   void moveTowards(Entity& self, Real px, Real py, Real s);
@@ -290,6 +292,10 @@ class World : public ServiceSink {
   // list until it returns, since it may still move them.
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
+  // No entity of k or derived is listed: a test against k has nothing to look at.
+  bool noneListed(KindId k) const {
+    return static_cast<std::size_t>(k) >= listedUnder_.size() || listedUnder_[static_cast<std::size_t>(k)] == 0;
+  }
   void refreshTracking();
   void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();
