@@ -25,13 +25,12 @@ bool World::gridWorthIt(KindId k) const {
          listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(std::max(0, config_.broadPhaseAbove));
 }
 
-// Makes the grid and the kept collision boxes tell the truth before a test:
-// every entity touched since the last look is filed again (when the grid is
-// up) and its kept box dropped. Those handed out during the running handler
-// stay on the list: it may move them again, and keptBox never trusts an
-// entity on the list. The rest may keep their boxes again until next handed
-// out, which is what lets a test that walks a kind's list reuse the boxes of
-// entities whose step has already run.
+// Makes the grid and the kept collision boxes tell the truth before a test
+// through the grid: every entity touched since the last look is filed again
+// (when the grid is up) and its kept box dropped. Those handed out during the
+// running handler stay on the list: it may move them again. (A test that
+// walks a kind's list needs none of it: keptBox never trusts an entity on
+// the list.)
 void World::refreshTracking() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < dirty_.size(); ++i) {

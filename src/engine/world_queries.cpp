@@ -54,8 +54,8 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
   if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return false;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     return grid_.forEachCandidate(box, [&](Entity& e) {
       return &e != &self && e.alive_ && box.overlaps(BroadPhase::filedBox(e)) && kindIsA(e.kind_, k);
@@ -75,8 +75,8 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return nullptr;
   Entity* found = nullptr;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     grid_.forEachCandidate(box, [&](Entity& e) {
       if (&e == &self || !e.alive_ || (found && e.id_ >= found->id_) || !kindIsA(e.kind_, k)) return false;
@@ -100,8 +100,8 @@ Real World::distanceTo(const Entity& self, KindId k) {
   if (k < 0 || k >= kinds().size() || noneListed(k)) return kFarAway;
   const BBox box = self.bbox();
   LeastGap best;
-  refreshTracking();
   if (gridWorthIt(k)) {
+    refreshTracking();
     useGrid();
     // Rings of cells around the box's own, nearest first: an entity first
     // met in ring r is at least (r - 1) cells away, so once the best gap is
@@ -130,7 +130,6 @@ bool World::withinDistance(const Entity& self, KindId k, Real d) {
   if (gridWorthIt(k) || !(d <= kFarAway)) return distanceTo(self, k) < d;
   if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
   const BBox box = self.bbox();
-  refreshTracking();
   for (KindId kind : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(kind) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(kind)]) {
