@@ -17,6 +17,7 @@
 //     edge hears it as soon as it drifts wholly above or below the room.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -241,7 +242,9 @@ class World : public ServiceSink {
 
   Entity& create(KindId k, Real x, Real y, bool runCreate);
   void growStore();
-  bool valid(const Listed& l, KindId k) const;
+  // A list entry still names the entity it was made for (the tests call this
+  // for every entry they walk, so it lives here where they can inline it).
+  bool valid(const Listed& l, KindId) const { return l.e->alive_ && l.e->kindSerial_ == l.serial; }
   // Where an entity's box lies against the room, and the bookkeeping for
   // onOutsideRoom (see the top of this file).
   enum class Outside { No, BeyondRight, Away };
@@ -291,7 +294,11 @@ class World : public ServiceSink {
   // the next test; those handed out during the running handler stay on the
   // list until it returns, since it may still move them.
   class HandlerScope;
-  bool gridWorthIt(KindId k) const;
+  bool gridWorthIt(KindId k) const {
+    if (!inFrame_) return false;  // between frames anything may have moved
+    return static_cast<std::size_t>(k) < listedUnder_.size() &&
+           listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(std::max(0, config_.broadPhaseAbove));
+  }
   // No entity of k or derived is listed: a test against k has nothing to look at.
   bool noneListed(KindId k) const {
     return static_cast<std::size_t>(k) >= listedUnder_.size() || listedUnder_[static_cast<std::size_t>(k)] == 0;

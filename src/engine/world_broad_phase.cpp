@@ -19,12 +19,6 @@ void World::buildIsA() {
   }
 }
 
-bool World::gridWorthIt(KindId k) const {
-  if (!inFrame_) return false;  // between frames anything may have moved
-  return static_cast<std::size_t>(k) < listedUnder_.size() &&
-         listedUnder_[static_cast<std::size_t>(k)] > static_cast<std::size_t>(std::max(0, config_.broadPhaseAbove));
-}
-
 // Makes the grid and the kept collision boxes tell the truth before a test
 // through the grid: every entity touched since the last look is filed again
 // (when the grid is up) and its kept box dropped. Those handed out during the

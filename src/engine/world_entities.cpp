@@ -11,8 +11,6 @@ namespace eng {
 
 // ---- entities ----
 
-bool World::valid(const Listed& l, KindId) const { return l.e->alive_ && l.e->kindSerial_ == l.serial; }
-
 void World::list(Entity& e) {
   e.kindSerial_ = serial_++;
   const auto k = static_cast<std::size_t>(e.kind_);
