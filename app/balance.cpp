@@ -123,18 +123,20 @@ int LevelBalance::survivors() const {
   return static_cast<int>(std::count_if(runs.begin(), runs.end(), [](const BalanceRun& r) { return r.survived; }));
 }
 
-BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFrames, const std::string& dataDir) {
+BalanceRun playOnce(const eng::Catalogue& game, const std::string& room, std::uint64_t seed, long long maxFrames,
+                    const std::string& dataDir) {
+  const eng::Catalogue::Use inUse(game);
   BalanceRun run;
   run.seed = seed;
   std::error_code ec;
   std::filesystem::remove_all(dataDir, ec);
   std::filesystem::create_directories(dataDir, ec);
 
-  eng::WorldConfig config = baseConfig();
+  eng::WorldConfig config = baseConfig(game);
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = false;
-  eng::World world(config);
+  eng::World world(game, config);
   prepareWorld(world);
   world.launch("TitleScreen");
   world.gotoRoom(room);
@@ -164,8 +166,9 @@ BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFr
 }
 
 bool measureLevel(const std::string& room, const BalanceOptions& options, LevelBalance& out, std::string* error) {
-  if (!setupGame(assetDir(), error)) return false;
-  if (eng::assets().roomId(room) == eng::kNone) {
+  const eng::Catalogue* game = setupGame(assetDir(), error);
+  if (!game) return false;
+  if (game->assets.roomId(room) == eng::kNone) {
     if (error) *error = "there is no room " + room;
     return false;
   }
@@ -176,7 +179,7 @@ bool measureLevel(const std::string& room, const BalanceOptions& options, LevelB
   out.runs.clear();
   for (int i = 0; i < options.runs; ++i) {
     const std::uint64_t seed = options.firstSeed + static_cast<std::uint64_t>(i);
-    out.runs.push_back(playOnce(room, seed, options.maxFrames, base + "/" + room + "-" + std::to_string(seed)));
+    out.runs.push_back(playOnce(*game, room, seed, options.maxFrames, base + "/" + room + "-" + std::to_string(seed)));
   }
   return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalogue.h"
+
 namespace app {
 
 struct BalanceRun {
@@ -51,6 +53,7 @@ bool measureLevel(const std::string& room, const BalanceOptions& options, LevelB
 
 // One run: the autopilot plays `room` with `seed` until the balloon pops or
 // maxFrames have passed since the gate opened.
-BalanceRun playOnce(const std::string& room, std::uint64_t seed, long long maxFrames, const std::string& dataDir);
+BalanceRun playOnce(const eng::Catalogue& game, const std::string& room, std::uint64_t seed, long long maxFrames,
+                    const std::string& dataDir);
 
 }  // namespace app

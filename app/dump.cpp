@@ -74,14 +74,14 @@ json frameJson(eng::World& world) {
   world.forEachEntity([&](eng::Entity& e) {
     json j;
     j["id"] = e.id();
-    j["kind"] = eng::kinds().info(e.kind()).name;
+    j["kind"] = world.kinds().info(e.kind()).name;
     j["x"] = number(e.x);
     j["y"] = number(e.y);
     j["hSpeed"] = number(e.hSpeed);
     j["vSpeed"] = number(e.vSpeed);
     j["gravity"] = number(e.gravity);
     j["depth"] = number(e.depth);
-    const eng::Sprite* s = eng::assets().sprite(e.sprite);
+    const eng::Sprite* s = world.assets().sprite(e.sprite);
     j["sprite"] = s ? json(s->name) : json(nullptr);
     j["frame"] = number(e.frame);
     j["alpha"] = number(e.alpha);

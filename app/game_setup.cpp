@@ -21,41 +21,35 @@ std::string assetDir() {
   return SKYBALLOON_ASSET_DIR;
 }
 
-bool setupGame(const std::string& dir, std::string* error) {
-  static bool done = false;
-  static std::string firstError;
-  if (done) {
-    if (error) *error = firstError;
-    return firstError.empty();
-  }
-  done = true;
-  if (!eng::loadAssets(dir, &firstError)) {
-    if (error) *error = firstError;
-    return false;
-  }
-  firstError = sb::registerKinds();
-  if (firstError.empty()) {
-    // Every placed kind must be one the game has.
-    for (const eng::Room& room : eng::assets().rooms()) {
-      for (const eng::Placement& p : room.placements) {
-        if (eng::kinds().id(p.kind) == eng::kNone) {
-          firstError = dir + "/rooms/" + room.name + ".json: places an unknown kind " + p.kind;
-          break;
-        }
+std::string buildGame(eng::Catalogue& into, const std::string& dir) {
+  std::string error;
+  if (!eng::loadAssets(dir, into.assets, &error)) return error;
+  error = sb::registerKinds(into);
+  if (!error.empty()) return error;
+  // Every placed kind must be one the game has.
+  for (const eng::Room& room : into.assets.rooms()) {
+    for (const eng::Placement& p : room.placements) {
+      if (into.kinds.id(p.kind) == eng::kNone) {
+        return dir + "/rooms/" + room.name + ".json: places an unknown kind " + p.kind;
       }
-      if (!firstError.empty()) break;
     }
   }
-  if (firstError.empty() && eng::assets().roomId("TitleScreen") == eng::kNone) {
-    firstError = dir + "/rooms/TitleScreen.json: missing: the game starts in the title room";
+  if (into.assets.roomId("TitleScreen") == eng::kNone) {
+    return dir + "/rooms/TitleScreen.json: missing: the game starts in the title room";
   }
-  if (error) *error = firstError;
-  return firstError.empty();
+  return "";
 }
 
-eng::WorldConfig baseConfig() {
+const eng::Catalogue* setupGame(const std::string& dir, std::string* error) {
+  static eng::Catalogue game;
+  static const std::string firstError = buildGame(game, dir);
+  if (error) *error = firstError;
+  return firstError.empty() ? &game : nullptr;
+}
+
+eng::WorldConfig baseConfig(const eng::Catalogue& game) {
   eng::WorldConfig config;
-  config.messageFont = eng::assets().fontId("fnt_coders_crux");
+  config.messageFont = game.assets.fontId("fnt_coders_crux");
   return config;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/catalogue.h"
 #include "engine/world.h"
 #include "platform/local/local_services.h"
 #include "services/service_settings.h"
@@ -17,12 +18,17 @@ namespace app {
 // assets folder of the source tree.
 std::string assetDir();
 
-// Loads the assets and registers the kinds, once per process. On a problem
-// returns false with one line naming the file, line and problem.
-bool setupGame(const std::string& assetDir, std::string* error);
+// Loads the game's assets from assetDir into `into` and registers its kinds
+// there, checked against the rooms. Returns one line naming the file, line
+// and problem, or "".
+std::string buildGame(eng::Catalogue& into, const std::string& assetDir);
+// The game's catalogue, built by buildGame on the first call (later calls
+// return the same, whatever folder they name): what every world of the game
+// is given. On a problem returns null with the line in error.
+const eng::Catalogue* setupGame(const std::string& assetDir, std::string* error);
 
 // The world config shared by the game and its tests: the message box font.
-eng::WorldConfig baseConfig();
+eng::WorldConfig baseConfig(const eng::Catalogue& game);
 
 // The settings of the ad network and the game services: the shipped
 // settings.ini, overridden key by key by a settings.ini in the data folder.

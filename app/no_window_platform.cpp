@@ -8,7 +8,7 @@
 
 namespace app {
 
-std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error) {
+std::unique_ptr<eng::Platform> makeWindowPlatform(const eng::Catalogue&, std::string* error) {
   if (error) *error = "this build has no window (it was built without SDL); run it with --headless";
   return nullptr;
 }

@@ -11,4 +11,8 @@ std::unique_ptr<plat::OnlineTransport> makeOnlineTransport(const std::string& se
   return std::make_unique<plat::HttpTransport>(std::move(o));
 }
 
+bool fetchRecording(const std::string& serverUrl, const std::string& run, std::string& recording, std::string& reason) {
+  return plat::fetchRun(serverUrl, run, recording, reason);
+}
+
 }  // namespace app

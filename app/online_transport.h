@@ -12,4 +12,8 @@ namespace app {
 
 std::unique_ptr<plat::OnlineTransport> makeOnlineTransport(const std::string& serverUrl, const std::string& dataDir);
 
+// The verified recording of run `run` on the server, waited for (for the
+// command line). False, with the reason, when it cannot be had.
+bool fetchRecording(const std::string& serverUrl, const std::string& run, std::string& recording, std::string& reason);
+
 }  // namespace app

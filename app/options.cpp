@@ -31,6 +31,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   cli.add_option("--record", out.recordFile, "Record the seed, room, player and every input event to FILE");
   cli.add_option("--replay", out.replayFile,
                  "Play back a recording made with --record (refused if cut short or changed)");
+  cli.add_option("--replay-run", out.replayRun,
+                 "Play back run ID from the online server named by --services, as --replay plays a file");
   cli.add_option("--dump", out.dumpFile, "Write one JSON line per frame to FILE");
   cli.add_option("--screenshot", out.screenshotFile, "Save the last frame drawn as a PNG");
   cli.add_option("--signed-in", out.signedIn, "Sign player NAME in to the game services");
@@ -73,6 +75,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options& out) {
   if (!out.replayFile.empty() && !out.inputFile.empty()) {
     std::cerr << "skyballoon: --replay and --input cannot be used together (see --help)\n";
     return 2;
+  }
+  if (!out.replayRun.empty()) {
+    if (!out.replayFile.empty() || !out.inputFile.empty()) {
+      std::cerr << "skyballoon: --replay-run cannot be used with --replay or --input (see --help)\n";
+      return 2;
+    }
+    if (out.servicesUrl.empty()) {
+      std::cerr << "skyballoon: --replay-run needs --services URL, the server that keeps the run (see --help)\n";
+      return 2;
+    }
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@ struct Options {
   std::string inputFile;
   std::string recordFile;
   std::string replayFile;
+  std::string replayRun;  // a run on the online server (--services) to replay
   std::string dumpFile;
   std::string screenshotFile;
   std::string signedIn;     // a player signed in to the game services

@@ -11,6 +11,7 @@
 #include "app/input_script.h"
 #include "app/online_transport.h"
 #include "app/replay.h"
+#include "app/run_viewer.h"
 #include "app/window_platform.h"
 #include "engine/printable.h"
 #include "platform/common/letterbox.h"
@@ -30,6 +31,9 @@ std::uint64_t freshSeed() {
 }  // namespace
 
 struct Run::State {
+  // The game's kinds and assets, in use on the loop's thread while the run lasts.
+  const eng::Catalogue* game = nullptr;
+  std::optional<eng::Catalogue::Use> inUse;
   Options options;
   InputScript script;
   std::unique_ptr<ScratchFolder> scratch;  // the data folder of a replay that brings its own save
@@ -39,6 +43,7 @@ struct Run::State {
   std::unique_ptr<DumpWriter> dump;
   Recorder recorder;
   Autopilot autopilot;
+  std::unique_ptr<RunViewer> viewer;  // a run from a board being watched
   plat::SoundSwitch sound;
   std::optional<long long> frames;
   std::vector<eng::InputEvent> events;
@@ -55,15 +60,30 @@ Run::~Run() = default;
 eng::World* Run::world() { return s_ ? s_->world.get() : nullptr; }
 eng::Platform* Run::platform() { return s_ ? s_->platform.get() : nullptr; }
 
-std::optional<int> Run::start(const Options& options) {
+std::optional<int> Run::start(const Options& given) {
   s_ = std::make_unique<State>();
   State& s = *s_;
-  s.options = options;
+  s.options = given;
+  const Options& options = s.options;
   std::string error;
-  if (!setupGame(assetDir(), &error)) {
+  s.game = setupGame(assetDir(), &error);
+  if (!s.game) {
     std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
     return 2;
   }
+  // A run kept on the server plays as its recording in a file would; the
+  // server only hands it over, it plays no part in the replay.
+  if (!options.replayRun.empty()) {
+    std::string url = options.servicesUrl;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    s.options.replayName = eng::printable(url + "/api/runs/" + options.replayRun);
+    if (!fetchRecording(url, options.replayRun, s.options.replayText, error)) {
+      std::fprintf(stderr, "skyballoon: %s: %s\n", s.options.replayName.c_str(), eng::printable(error).c_str());
+      return 1;
+    }
+    s.options.servicesUrl.clear();
+  }
+  s.inUse.emplace(*s.game);
 
   InputScript& script = s.script;
   const std::string& scriptFile = !options.replayFile.empty() ? options.replayFile : options.inputFile;
@@ -79,7 +99,7 @@ std::optional<int> Run::start(const Options& options) {
   }
   const std::uint64_t seed = options.seed ? *options.seed : (script.seed ? *script.seed : freshSeed());
   const std::string room = !options.room.empty() ? options.room : script.room.value_or("");
-  if (!room.empty() && eng::assets().roomId(room) == eng::kNone) {
+  if (!room.empty() && s.game->assets.roomId(room) == eng::kNone) {
     const std::string where = !options.room.empty()
                                   ? std::string("--room")
                                   : eng::printable(scriptFile) + ":" + std::to_string(script.roomLine);
@@ -111,7 +131,7 @@ std::optional<int> Run::start(const Options& options) {
   if (options.headless) {
     s.platform = std::make_unique<plat::HeadlessPlatform>();
   } else {
-    s.platform = makeWindowPlatform(&error);
+    s.platform = makeWindowPlatform(*s.game, &error);
     if (!s.platform) {
       std::fprintf(stderr, "skyballoon: %s\n", error.c_str());
       return 1;
@@ -143,14 +163,14 @@ std::optional<int> Run::start(const Options& options) {
     s.services = makeLocalServices(settings, dataDir, signedIn);
   }
 
-  eng::WorldConfig config = baseConfig();
+  eng::WorldConfig config = baseConfig(*s.game);
   config.audio = s.platform->audio();
   config.ads = &s.services->ads();
   config.gameServices = &s.services->client();
   config.dataDir = dataDir;
   config.seed = seed;
   config.recordCalls = !options.dumpFile.empty() || options.recordCalls;
-  s.world = std::make_unique<eng::World>(config);
+  s.world = std::make_unique<eng::World>(*s.game, config);
   eng::World& world = *s.world;
   prepareWorld(world, settings);
 
@@ -201,6 +221,7 @@ bool Run::step() {
   eng::World& world = *s.world;
   eng::Platform& platform = *s.platform;
   if (s.over()) return false;
+  if (s.viewer) return watch();
   const int due = platform.framesDue();
   for (int i = 0; i < due && !s.over(); ++i) {
     std::vector<eng::InputEvent>& events = s.events;
@@ -230,15 +251,61 @@ bool Run::step() {
     s.done = next;
     platform.setRoomSize(world.roomWidth(), world.roomHeight());
   }
+  if (std::optional<plat::RunToWatch> run = s.services->client().takeRunToWatch()) {
+    s.viewer = std::make_unique<RunViewer>();
+    // A dumped session dumps what it watches beside its own frames (a run's
+    // id is letters, digits and '-', as the server makes them).
+    if (!s.options.dumpFile.empty() && !run->run.empty() && run->run.size() <= 64 &&
+        run->run.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-") ==
+            std::string::npos) {
+      s.viewer->setDumpFile(s.options.dumpFile + ".run-" + run->run);
+    }
+    std::string error;
+    if (!s.viewer->open(std::move(*run), &error)) {
+      std::fprintf(stderr, "skyballoon: %s\n", eng::printable(error).c_str());
+      s.viewer.reset();
+    }
+  }
   platform.present(s.services->compose(world.drawList()));
   if (platform.quitRequested()) s.quit = true;
   return !s.over();
 }
 
+// While a run from a board is watched the player's session stands still: no
+// frame of it runs, nothing of it is recorded, and what the player does goes
+// to the viewer.
+bool Run::watch() {
+  State& s = *s_;
+  eng::Platform& platform = *s.platform;
+  const int due = platform.framesDue();
+  std::vector<eng::InputEvent>& events = s.events;
+  events.clear();
+  platform.poll(events);
+  for (const eng::InputEvent& e : events) s.quit = s.quit || e.type == eng::InputEvent::Type::Quit;
+  s.viewer->refresh(due, events);
+  if (s.viewer->isOpen() && !s.quit) {
+    if (eng::World* w = s.viewer->world()) platform.setRoomSize(w->roomWidth(), w->roomHeight());
+    platform.present(s.viewer->picture());
+  } else {
+    s.viewer.reset();
+    platform.setRoomSize(s.world->roomWidth(), s.world->roomHeight());
+    platform.present(s.services->compose(s.world->drawList()));
+  }
+  if (platform.quitRequested()) s.quit = true;
+  return !s.over();
+}
+
+const eng::DrawList& Run::shown() { return s_->services->compose(s_->world->drawList()); }
+
+long long Run::framesRun() const { return s_ ? s_->done : 0; }
+
+RunViewer* Run::viewer() { return s_ ? s_->viewer.get() : nullptr; }
+
 int Run::finish() {
   if (!s_ || !s_->world || s_->finished) return 0;
   State& s = *s_;
   s.finished = true;
+  s.viewer.reset();
   eng::World& world = *s.world;
   world.shutdown();  // the room-end handlers save progress
   world.onFrameDrawn = nullptr;

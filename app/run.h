@@ -10,6 +10,8 @@
 
 namespace app {
 
+class RunViewer;
+
 int run(const Options& options);
 
 // The same run, one pass of its loop at a time, for a host that must get
@@ -36,8 +38,16 @@ class Run {
   // What the run plays on; null before start().
   eng::World* world();
   eng::Platform* platform();
+  // The frame as the screen shows it (with the services' overlays); after start().
+  const eng::DrawList& shown();
+  // The frames run so far.
+  long long framesRun() const;
+  // The run from a board being watched, if one is; null otherwise.
+  RunViewer* viewer();
 
  private:
+  bool watch();
+
   struct State;
   std::unique_ptr<State> s_;
 };

@@ -6,15 +6,16 @@
 
 namespace app {
 
-std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error) {
+std::unique_ptr<eng::Platform> makeWindowPlatform(const eng::Catalogue& game, std::string* error) {
   plat::SdlPlatform::Options options;
-  if (const eng::Room* title = eng::assets().room(eng::assets().roomId("TitleScreen"))) {
+  options.sounds = &game.assets;
+  if (const eng::Room* title = game.assets.room(game.assets.roomId("TitleScreen"))) {
     options.roomWidth = title->width;
     options.roomHeight = title->height;
   }
   std::unique_ptr<plat::SdlPlatform> platform = plat::SdlPlatform::open(options, error);
   if (platform) {
-    if (const eng::Sprite* icon = eng::assets().sprite(eng::assets().spriteId("sIcon"))) platform->setIcon(*icon);
+    if (const eng::Sprite* icon = game.assets.sprite(game.assets.spriteId("sIcon"))) platform->setIcon(*icon);
   }
   return platform;
 }

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/platform.h"
 
 namespace app {
 
-std::unique_ptr<eng::Platform> makeWindowPlatform(std::string* error);
+std::unique_ptr<eng::Platform> makeWindowPlatform(const eng::Catalogue& game, std::string* error);
 
 // Saves the frame as a PNG, the pixels the window shows. Returns false with
 // one line in error on failure.

@@ -11,16 +11,18 @@
 
 namespace bench {
 
-void setupGame() {
-  static const bool ok = [] {
+const eng::Catalogue& setupGame() {
+  static const eng::Catalogue* const game = [] {
     std::string error;
-    if (!app::setupGame(app::assetDir(), &error)) {
+    const eng::Catalogue* loaded = app::setupGame(app::assetDir(), &error);
+    if (!loaded) {
       std::fprintf(stderr, "skyballoon_bench: %s\n", error.c_str());
       std::exit(2);
     }
-    return true;
+    return loaded;
   }();
-  (void)ok;
+  static const eng::Catalogue::Use inUse(*game);
+  return *game;
 }
 
 std::string scratchDir(const std::string& name) {
@@ -32,12 +34,11 @@ std::string scratchDir(const std::string& name) {
 }
 
 LevelSession::LevelSession(const std::string& room, std::uint64_t seed) : room_(room) {
-  setupGame();
-  eng::WorldConfig config = app::baseConfig();
+  eng::WorldConfig config = app::baseConfig(setupGame());
   config.dataDir = scratchDir("level-" + room);
   config.seed = seed;
   config.recordCalls = false;  // as the game runs without --dump
-  world_ = std::make_unique<eng::World>(config);
+  world_ = std::make_unique<eng::World>(setupGame(), config);
   app::prepareWorld(*world_);
   world_->launch("TitleScreen");
   world_->gotoRoom(room);

@@ -15,8 +15,9 @@
 
 namespace bench {
 
-// Loads the game's assets and registers its kinds (once); exits on a problem.
-void setupGame();
+// The game's catalogue, built once and put in use on the thread that first
+// asks for it; exits on a problem.
+const eng::Catalogue& setupGame();
 
 // A folder under the system's temporary folder for the benchmark's saves.
 std::string scratchDir(const std::string& name);
@@ -65,6 +66,32 @@ class Samples {
 
 inline double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace bench
+
+namespace bench {
+
+// Times one call of frame() for each iteration, one sample a frame: with
+// ->Iterations(n) the same frames whatever the harness would have picked
+// (the caller runs its warm-up first). population() is sampled after every
+// timed frame and its mean reported as `entities`.
+template <class Frame, class Population>
+void timeSteadyFrames(benchmark::State& state, Frame&& frame, Population&& population) {
+  Samples samples;
+  double entities = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    const double t = seconds(t0, std::chrono::steady_clock::now());
+    state.SetIterationTime(t);
+    samples.add(t);
+    entities += static_cast<double>(population());
+    ++frames;
+  }
+  samples.report(state);
+  state.counters["entities"] = frames ? entities / static_cast<double>(frames) : 0;
 }
 
 }  // namespace bench

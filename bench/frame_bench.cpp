@@ -29,38 +29,34 @@ class Mover : public eng::Behaviour {
 };
 class Target : public eng::Behaviour {};
 
-void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  std::string error;
-  if (!app::setupGame(app::assetDir(), &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(2);
-  }
+// The benchmark's own kinds and room, none of the game's.
+const eng::Catalogue& catalogue() {
+  static eng::Catalogue c;
+  if (c.kinds.size() > 0) return c;
   eng::Sprite box;
   box.name = "sBenchBox";
   box.width = box.height = 16;
   box.maskRight = box.maskBottom = 16;
   box.speed = 0;
   box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
-  eng::assets().addSprite(box);
-  eng::kinds().add<Mover>("bMover", {.sprite = "sBenchBox"});
-  eng::kinds().add<Target>("bTarget", {.sprite = "sBenchBox"});
-  eng::kinds().resolve();
+  c.assets.addSprite(box);
+  c.kinds.add<Mover>(bMover, {.sprite = "sBenchBox"});
+  c.kinds.add<Target>(bTarget, {.sprite = "sBenchBox"});
+  c.resolveKinds();
   eng::Room room;
   room.name = "bRoom";
   room.width = 568;
   room.height = 320;
-  eng::assets().addRoom(room);
+  c.assets.addRoom(room);
+  return c;
 }
 
 void BM_FrameWith100MovingEntities(benchmark::State& state) {
-  setup();
+  const eng::Catalogue::Use inUse(catalogue());
   eng::WorldConfig config;
   config.recordCalls = false;
   config.dataDir = "/tmp";
-  eng::World world(config);
+  eng::World world(catalogue(), config);
   world.launch("bRoom");
   for (int i = 0; i < 100; ++i) world.spawn(bMover, world.random(568), world.random(320));
   for (int i = 0; i < 5; ++i) world.spawn(bTarget, 100 + 80 * i, 160);

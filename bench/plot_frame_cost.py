@@ -38,6 +38,11 @@ def points_from(path):
         except (IndexError, ValueError, TypeError):
             fail(f"{path}: benchmark {name!r} has no entity count or time")
         points.append((count, median))
+    # Repetitions of one count: their median.
+    by_count = {}
+    for count, median in points:
+        by_count.setdefault(count, []).append(median)
+    points = [(count, sorted(v)[len(v) // 2]) for count, v in by_count.items()]
     if len(points) < 2:
         fail(f"{path}: fewer than two BM_StressFrame results to plot")
     return sorted(points)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game and its benchmarks in Release (build/bench) and runs one
 # group of them, or all: the figures in docs/performance.md come from here.
+# The build uses BENCH_JOBS parallel jobs (3 unless told).
 #
-#   bench/run.sh [all|frame|level|stress|draw|startup|memory|save|server|plot]
+#   bench/run.sh [all|frame|level|stress|session|draw|startup|memory|save|server|plot]
 #
 # Each group writes build/bench/<group>.json as well as the table on stdout.
 # The window start-up and window memory runs need a display; without one
@@ -15,14 +16,14 @@ out="${BENCH_BUILD:-build/bench}"  # another build folder: BENCH_BUILD=build/min
 
 build() {
   cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYBALLOON_TESTS=OFF >/dev/null
-  cmake --build "$out" --target skyballoon skyballoon_bench
+  cmake --build "$out" --target skyballoon skyballoon_bench -j "${BENCH_JOBS:-3}"
 }
 
-# run NAME FILTER [display]
+# run NAME FILTER [display] [repetitions]
 run() {
-  local name="$1" filter="$2" display="${3:-}"
+  local name="$1" filter="$2" display="${3:-}" repetitions="${4:-1}"
   local cmd=("$out/skyballoon_bench" "--benchmark_filter=$filter" "--benchmark_out=$out/$name.json"
-    "--benchmark_out_format=json" "--benchmark_counters_tabular=true")
+    "--benchmark_out_format=json" "--benchmark_counters_tabular=true" "--benchmark_repetitions=$repetitions")
   if [[ -n "$display" && -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
     cmd=(xvfb-run -a "${cmd[@]}")
   fi
@@ -31,9 +32,9 @@ run() {
 }
 
 case "$group" in
-  all | frame | level | stress | draw | startup | memory | save | server | plot) ;;
+  all | frame | level | stress | session | draw | startup | memory | save | server | plot) ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, server, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, plot)" >&2
     exit 2
     ;;
 esac
@@ -42,20 +43,22 @@ build
 case "$group" in
   frame) run frame 'BM_FrameWith100MovingEntities' ;;
   level) run level 'BM_LevelFrame' ;;
-  stress) run stress 'BM_Stress' ;;
+  stress) run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3 ;;
+  session) run session 'BM_LongSession' ;;
   draw) run draw 'BM_DrawLevelFrame' ;;
   startup) run startup 'BM_StartUp' display ;;
   memory) run memory 'BM_PeakMemory' display ;;
   save) run save 'BM_SaveGame|BM_LoadSaveOfManyKeys' ;;
   server) run server 'BM_VerifyRun|BM_BoardRead|BM_PostOnBoard' ;;
   plot)
-    run stress 'BM_Stress'
+    run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;
   all)
     run frame 'BM_FrameWith100MovingEntities'
     run level 'BM_LevelFrame'
-    run stress 'BM_Stress'
+    run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3
+    run session 'BM_LongSession'
     run draw 'BM_DrawLevelFrame'
     run startup 'BM_StartUp' display
     run memory 'BM_PeakMemory' display
@@ -65,7 +68,7 @@ case "$group" in
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, draw, startup, memory, save, server, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, plot)" >&2
     exit 2
     ;;
 esac

@@ -61,7 +61,7 @@ std::string text(const eng::Value& v) { return std::get<std::string>(v); }
 Real number(const eng::Value& v) { return std::get<Real>(v); }
 
 const eng::DrawCommand* spriteDrawn(const eng::World& w, const char* sprite) {
-  const eng::SpriteId id = eng::assets().spriteId(sprite);
+  const eng::SpriteId id = sbtest::game().assets.spriteId(sprite);
   for (const eng::DrawCommand& c : w.drawList().commands) {
     if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == id && !c.overlay) return &c;
   }
@@ -69,7 +69,7 @@ const eng::DrawCommand* spriteDrawn(const eng::World& w, const char* sprite) {
 }
 
 int spritesDrawn(const eng::World& w, const char* sprite) {
-  const eng::SpriteId id = eng::assets().spriteId(sprite);
+  const eng::SpriteId id = sbtest::game().assets.spriteId(sprite);
   int n = 0;
   for (const eng::DrawCommand& c : w.drawList().commands)
     n += c.type == eng::DrawCommand::Type::Sprite && c.sprite == id;
@@ -363,7 +363,7 @@ TEST(WatchAdButton, TheBadgeShowsBesideTheButtonOnlyWhileAReadyRewardWaitsForALo
     const eng::DrawCommand* badge = spriteDrawn(g.world(), "sShardBonus");
     ASSERT_EQ(badge != nullptr, c.badge) << c.what;
     if (!badge) continue;
-    const eng::Sprite* own = eng::assets().sprite(eng::assets().spriteId("sWatchAd"));
+    const eng::Sprite* own = sbtest::game().assets.sprite(sbtest::game().assets.spriteId("sWatchAd"));
     EXPECT_EQ(badge->x, own->width + 5) << c.what;
     EXPECT_EQ(badge->y, button->y) << c.what;
     EXPECT_EQ(badge->frame, 0);

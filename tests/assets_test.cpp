@@ -1,7 +1,7 @@
 // The asset layer: the text parsers (good input and the one-line errors for
 // bad input), path and font queries, loading a whole asset folder, and the
 // synthesizer's output. Loading always goes into a local registry so the
-// game's own eng::assets() is left as the other tests expect it.
+// game's own catalogue is left as the other tests expect it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

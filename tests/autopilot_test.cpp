@@ -21,7 +21,7 @@ TEST(Autopilot, OpensTheGateStaysUpInLevel1AndCollectsShards) {
   sbtest::ensureGame();
   for (std::uint64_t seed : {1, 2, 3}) {
     const sbtest::TempDir dir;
-    const app::BalanceRun run = app::playOnce("Level1", seed, 30 * 60, dir.str());
+    const app::BalanceRun run = app::playOnce(sbtest::game(), "Level1", seed, 30 * 60, dir.str());
     EXPECT_TRUE(run.survived) << "seed " << seed << ": popped by " << run.cause << " after " << run.frames;
     EXPECT_EQ(run.frames, 30 * 60) << "seed " << seed;
     EXPECT_GE(run.shards, 3) << "seed " << seed;
@@ -129,7 +129,7 @@ TEST(Rooms, EveryLevelOpensWithShardsInViewAndAHazardWithinTenSeconds) {
     for (std::uint64_t seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(room + " seed " + std::to_string(seed));
       const sbtest::TempDir dir;
-      const app::BalanceRun run = app::playOnce(room, seed, 11 * 60, dir.str());
+      const app::BalanceRun run = app::playOnce(sbtest::game(), room, seed, 11 * 60, dir.str());
       EXPECT_GE(run.firstShardFrame, 0);
       EXPECT_LE(run.firstShardFrame, 180);
       EXPECT_GE(run.firstHazardFrame, 0);
@@ -156,7 +156,7 @@ TEST(Rooms, NothingLethalComesNearTheBalloonInTheFirstTwoSeconds) {
         auto check = [&](eng::Entity& e) {
           if (e.kind() == k::oGhostHand.id()) return;  // it grips, it does not pop
           EXPECT_FALSE(e.bbox().overlaps(area))
-              << eng::kinds().info(e.kind()).name << " at " << e.x << "," << e.y << " in frame " << frame;
+              << sbtest::game().kinds.info(e.kind()).name << " at " << e.x << "," << e.y << " in frame " << frame;
         };
         w.forEach(k::oHazardParent, check);
         w.forEach(k::oGhostSpikeball, check);

@@ -288,7 +288,7 @@ TEST(Balloon, AttachmentSpriteFrameAndAnimation) {
     f.data().animationSpeed = 2.5;
     f.game.frame();
     for (const char* name : all) {
-      const auto draws = coretest::spriteDraws(f.game.world(), eng::assets().spriteId(name));
+      const auto draws = coretest::spriteDraws(f.game.world(), sbtest::game().assets.spriteId(name));
       if (std::string(name) != c.sprite) {
         EXPECT_TRUE(draws.empty()) << name << " drawn for " << static_cast<int>(c.held);
         continue;
@@ -296,7 +296,7 @@ TEST(Balloon, AttachmentSpriteFrameAndAnimation) {
       ASSERT_EQ(draws.size(), 1u) << name;
       EXPECT_EQ(draws[0].x, f.balloon->x) << name;
       EXPECT_EQ(draws[0].y, f.balloon->y + 24) << name;
-      const int frames = eng::assets().sprite(draws[0].sprite)->frameCount();
+      const int frames = sbtest::game().assets.sprite(draws[0].sprite)->frameCount();
       EXPECT_EQ(draws[0].frame, c.frame % frames) << name;
     }
     EXPECT_NEAR(f.data().animationSpeed, c.nextAnimation, 1e-9) << static_cast<int>(c.held);
@@ -322,16 +322,17 @@ TEST(Balloon, RoomStartSetsDepthAndTheGoldSpriteOnlyAfterAnAd) {
   eng::Entity* balloon = g.first(k::oBalloon);
   ASSERT_NE(balloon, nullptr);
   EXPECT_EQ(balloon->depth, -5);
-  EXPECT_EQ(balloon->sprite, eng::assets().spriteId("sBalloon"));
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sBalloon"));
   EXPECT_EQ(balloon->data<sb::Balloon::Data>().animationSpeed, 6);
   g.state().adWatched = 1;
   g.frame();
-  EXPECT_EQ(balloon->sprite, eng::assets().spriteId("sBalloon")) << "a balloon already in the room keeps its sprite";
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sBalloon"))
+      << "a balloon already in the room keeps its sprite";
   g.world().restartRoom();
   g.frame();
   balloon = g.first(k::oBalloon);
   ASSERT_NE(balloon, nullptr);
-  EXPECT_EQ(balloon->sprite, eng::assets().spriteId("sGoldBalloon"));
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sGoldBalloon"));
 }
 
 TEST(Balloon, DeveloperKeysWorkInEveryState) {

@@ -50,7 +50,13 @@ Entity& made(Entity& e) {
 }
 
 bool counts(const Entity* e, const Entity& self, eng::KindId k) {
-  return e != &self && e->alive() && eng::kinds().info(e->kind()).isA(k);
+  return e != &self && e->alive() && e->world().kinds().info(e->kind()).isA(k);
+}
+
+// The tests' own kinds, sprite and room: none of the game's.
+eng::Catalogue& catalogue() {
+  static eng::Catalogue c;
+  return c;
 }
 
 Real gap(const eng::BBox& a, const eng::BBox& b) {
@@ -91,6 +97,12 @@ void probe(Entity& self, const char* phase) {
     if (w.distanceTo(self, k) != nearest)
       gMismatches.push_back(where + ": distanceTo " + std::to_string(w.distanceTo(self, k)) + " vs " +
                             std::to_string(nearest));
+    // At the nearest gap itself, just beyond it, and at a few others.
+    for (const Real d : {nearest, std::nextafter(nearest, 2e10), Real{48}, w.random(100)}) {
+      if (w.withinDistance(self, k, d) != (nearest < d)) {
+        gMismatches.push_back(where + ": withinDistance " + std::to_string(d));
+      }
+    }
   }
 }
 
@@ -225,7 +237,6 @@ class Bystander : public ContactBase {
 class BroadPhaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sbtest::ensureGame();
     static bool registered = false;
     if (registered) return;
     registered = true;
@@ -237,8 +248,8 @@ class BroadPhaseTest : public ::testing::Test {
     box.maskRight = box.maskBottom = 14;
     box.speed = 0;
     box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
-    eng::assets().addSprite(box);
-    eng::Kinds& k = eng::kinds();
+    catalogue().assets.addSprite(box);
+    eng::Kinds& k = catalogue().kinds;
     k.add<Base>("bpBase", {.sprite = "sBroadPhaseBox"});
     k.add<Mover>("bpMover", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
     k.add<Other>("bpOther", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
@@ -247,12 +258,12 @@ class BroadPhaseTest : public ::testing::Test {
     k.add<ContactBase>("bcBase", {.sprite = "sBroadPhaseBox"});
     k.add<Swarm>("bcSwarm", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
     k.add<Bystander>("bcOther", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
-    ASSERT_EQ(k.resolve(), "");
+    ASSERT_EQ(catalogue().resolveKinds(), "");
     eng::Room r;
     r.name = "bpRoom";
     r.width = kRoomW;
     r.height = kRoomH;
-    eng::assets().addRoom(std::move(r));
+    catalogue().assets.addRoom(std::move(r));
   }
   void SetUp() override {
     gAll.clear();
@@ -264,6 +275,7 @@ class BroadPhaseTest : public ::testing::Test {
     gAll.clear();
     gHandles.clear();
   }
+  eng::Catalogue::Use inUse_{catalogue()};  // the kind constants name the tests' kinds
   sbtest::TempDir dir_;
 };
 
@@ -276,7 +288,7 @@ TEST_F(BroadPhaseTest, EveryTestInAFrameAgreesWithAWalkOverAllEntities) {
     eng::WorldConfig c;
     c.dataDir = dir_.str();
     c.seed = seed;
-    eng::World w(c);
+    eng::World w(catalogue(), c);
     w.launch("bpRoom");
     w.rng().seed(seed);
     // Enough of each kind that the tests go through the grid.
@@ -295,7 +307,7 @@ TEST_F(BroadPhaseTest, EveryTestInAFrameAgreesWithAWalkOverAllEntities) {
 TEST_F(BroadPhaseTest, TestsBetweenFramesSeeEntitiesMovedByHand) {
   eng::WorldConfig c;
   c.dataDir = dir_.str();
-  eng::World w(c);
+  eng::World w(catalogue(), c);
   w.launch("bpRoom");
   std::vector<Entity*> movers;
   for (int i = 0; i < 120; ++i) {
@@ -326,7 +338,7 @@ TEST_F(BroadPhaseTest, ContactsThroughTheGridComeDueInTheOrderOfTheLists) {
     c.dataDir = dir_.str();
     c.seed = 9;
     c.broadPhaseAbove = broadPhaseAbove;
-    eng::World w(c);
+    eng::World w(catalogue(), c);
     w.launch("bpRoom");
     w.rng().seed(9);
     for (int i = 0; i < 160; ++i) w.spawn(i % 5 ? bcSwarm : bcOther, w.random(300), w.random(200));
@@ -334,7 +346,7 @@ TEST_F(BroadPhaseTest, ContactsThroughTheGridComeDueInTheOrderOfTheLists) {
     std::vector<std::string> log = gContactLog;
     std::string end;
     w.forEachEntity([&](Entity& e) {
-      end += std::to_string(e.id()) + ":" + eng::kinds().info(e.kind()).name + "@" + std::to_string(e.x) + "," +
+      end += std::to_string(e.id()) + ":" + w.kinds().info(e.kind()).name + "@" + std::to_string(e.x) + "," +
              std::to_string(e.y) + " ";
     });
     log.push_back(end);

@@ -17,24 +17,14 @@
 
 namespace coretest {
 
-// A kind with no behaviour, for a kind the game does not register yet, so
-// that spawns and overlap tests against it can be seen.
-class StandIn : public eng::Behaviour {};
-
-// Registers a stand-in under `name` unless the game has that kind already.
-// Returns true when the stand-in was made (or was made earlier).
+// The kinds these tests once stood in for, while other families were still
+// to come, are the game's own now (start-up checks that every named kind is
+// registered), and the game's catalogue is not for a test to add to: this
+// only checks that the game has the kind. Returns whether a stand-in was made:
+// never.
 inline bool standIn(const char* name) {
-  sbtest::ensureGame();  // the game's own kinds first
-  static std::vector<std::string> made;
-  for (const std::string& m : made) {
-    if (m == name) return true;
-  }
-  if (eng::kinds().id(name) != eng::kNone) return false;
-  eng::kinds().add<StandIn>(name, {.sprite = "sStart"});
-  made.emplace_back(name);
-  const std::string error = eng::kinds().resolve();
-  EXPECT_EQ(error, "") << "registering a stand-in for " << name;
-  return true;
+  EXPECT_NE(sbtest::game().kinds.id(name), eng::kNone) << "the game has no kind " << name;
+  return false;
 }
 
 // Removes every entity but the controller and the balloon (and, when asked,

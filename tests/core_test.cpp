@@ -149,11 +149,10 @@ std::string savePath(sbtest::Game& g) { return g.dataDir().file(sb::kSaveFileNam
 // ---- game state ----
 
 TEST(GameState, LaunchSetsEveryFieldToItsDefault) {
-  sbtest::ensureGame();
   sbtest::TempDir dir;
-  eng::WorldConfig config = app::baseConfig();
+  eng::WorldConfig config = app::baseConfig(sbtest::game());
   config.dataDir = dir.str();
-  eng::World w(config);
+  eng::World w(sbtest::game(), config);
   app::prepareWorld(w);
   scramble(sb::gameState(w));  // whatever was there before the controller is made
   w.launch("TitleScreen");
@@ -368,7 +367,7 @@ TEST(Hud, TextsAndPositionsByRoom) {
       EXPECT_EQ(got->x, want.x) << want.text;
       EXPECT_EQ(got->y, want.y) << want.text;
       EXPECT_EQ(got->command->colour, eng::kWhite) << want.text;
-      EXPECT_EQ(got->command->font, eng::assets().fontId("fnt_coders_crux")) << want.text;
+      EXPECT_EQ(got->command->font, sbtest::game().assets.fontId("fnt_coders_crux")) << want.text;
       EXPECT_EQ(got->command->hAlign, eng::HAlign::Left) << want.text;
       EXPECT_EQ(got->command->vAlign, eng::VAlign::Top) << want.text;
     }
@@ -741,11 +740,10 @@ struct AdGame {
   FakeAds ads;
   std::unique_ptr<eng::World> world;
   explicit AdGame(const char* room = "TitleScreen") {
-    sbtest::ensureGame();
-    eng::WorldConfig config = app::baseConfig();
+    eng::WorldConfig config = app::baseConfig(sbtest::game());
     config.dataDir = dir.str();
     config.ads = &ads;
-    world = std::make_unique<eng::World>(config);
+    world = std::make_unique<eng::World>(sbtest::game(), config);
     app::prepareWorld(*world);
     sb::AdSettings& s = world->context<sb::AdSettings>();
     s.adAppId = "app~0000000001";
@@ -900,7 +898,7 @@ TEST(KindNames, EveryConstantNamesARegisteredKindAndEveryKindHasAConstant) {
   EXPECT_EQ(sb::checkKindNames(*registry("", "oShrad")),
             "kind oShrad is registered without a constant in core/kind_names.h");
   sbtest::ensureGame();
-  EXPECT_EQ(sb::checkKindNames(eng::kinds()).find("is named but not registered"), std::string::npos)
+  EXPECT_EQ(sb::checkKindNames(sbtest::game().kinds).find("is named but not registered"), std::string::npos)
       << "the game registers every kind it names";
 }
 

@@ -107,7 +107,7 @@ TEST(Salmon, DrawsItselfAndLeavesTheDrawingColourYellow) {
   lv.frames(1);
   int salmon = 0;
   for (const eng::DrawCommand& c : w.drawList().commands) {
-    if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == eng::assets().spriteId("sSalmon")) ++salmon;
+    if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == sbtest::game().assets.spriteId("sSalmon")) ++salmon;
   }
   EXPECT_EQ(salmon, 1);
   EXPECT_EQ(w.colour(), eng::kYellow) << "for whatever is drawn after it";
@@ -192,8 +192,8 @@ TEST(Salmon, LeavingOnTheLeftItComesBackFromAboutTheRightEdge) {
     hi = std::max(hi, grown);
     EXPECT_GE(s.yPrevious, 32);
     EXPECT_LT(s.yPrevious, 32 + kH);
-    ASSERT_EQ(s.path, eng::assets().pathId("pSalmon"));
-    EXPECT_DOUBLE_EQ(s.pathPosition, eng::assets().path(s.path)->length() - 0.5)
+    ASSERT_EQ(s.path, sbtest::game().assets.pathId("pSalmon"));
+    EXPECT_DOUBLE_EQ(s.pathPosition, sbtest::game().assets.path(s.path)->length() - 0.5)
         << "the path starts afresh from its end and runs half a pixel backwards";
   }
   EXPECT_GE(lo, 0);
@@ -247,7 +247,7 @@ TEST(Salmon, KnockOutsPuffAndThrowItFarToTheRight) {
       lv.world().destroy(*lv.balloon());
       Entity& s = lv.put(k::oSalmon, 200, 150);
       eng::World& w = lv.world();
-      w.startPath(s, eng::assets().pathId("pSalmon"), -1, eng::PathEnd::Continue, false);
+      w.startPath(s, sbtest::game().assets.pathId("pSalmon"), -1, eng::PathEnd::Continue, false);
       s.pathPosition = 50;
       lv.putOn(*row.partner, s);
       lv.frames(1);
@@ -260,7 +260,7 @@ TEST(Salmon, KnockOutsPuffAndThrowItFarToTheRight) {
       EXPECT_NEAR(poof->x, s.xPrevious, 2) << "the puff is left where it was hit";
       EXPECT_GE(s.y, 0);
       EXPECT_LT(s.y, kH + 32);
-      const Real length = eng::assets().path(s.path)->length();
+      const Real length = sbtest::game().assets.path(s.path)->length();
       if (row.restartsPath) {
         EXPECT_EQ(s.pathPosition, length);
       } else {
@@ -712,7 +712,7 @@ TEST(GhostHand, StepRisesToTheBalloonFollowsItAndFallsAwayWhenHit) {
     EXPECT_EQ(hand.vSpeed, row.vSpeedAfter);
     EXPECT_EQ(hand.data<sb::GhostHand::Data>().damaged, row.damaged);
     EXPECT_EQ(hand.alarm[0], row.alarm);
-    EXPECT_EQ(hand.sprite, eng::assets().spriteId(row.sprite));
+    EXPECT_EQ(hand.sprite, sbtest::game().assets.spriteId(row.sprite));
     EXPECT_EQ(lv.soundCalls("playSound", "snd_ghost_hand_hit"), row.hit ? 1 : 0);
   }
 }

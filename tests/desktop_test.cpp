@@ -180,7 +180,7 @@ class DesktopWindowTest : public ::testing::Test {
 
   void SetUp() override {
     plat::SdlPlatform::Options options;
-    options.sound = true;
+    options.sounds = &sbtest::game().assets;
     std::string error;
     platform_ = plat::SdlPlatform::open(options, &error);
     ASSERT_NE(platform_, nullptr) << error;
@@ -307,7 +307,7 @@ TEST_F(DesktopWindowTest, TheDPadSteersFaceButtonsUseThePowerupBackIsEscape) {
 
 TEST(WindowIcon, TheGameShipsARoundedSquareIcon) {
   sbtest::ensureGame();
-  const eng::Sprite* icon = eng::assets().sprite(eng::assets().spriteId("sIcon"));
+  const eng::Sprite* icon = sbtest::game().assets.sprite(sbtest::game().assets.spriteId("sIcon"));
   ASSERT_NE(icon, nullptr);
   ASSERT_EQ(icon->width, 32);
   ASSERT_EQ(icon->height, 32);

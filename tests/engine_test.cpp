@@ -1,7 +1,9 @@
 // The runtime's semantics, on small kinds of the tests' own.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/world.h"
@@ -13,7 +15,15 @@ using eng::Entity;
 using eng::Real;
 
 std::vector<std::string> gLog;
-void note(const Entity& e, const std::string& what) { gLog.push_back(eng::kinds().info(e.kind()).name + "." + what); }
+void note(const Entity& e, const std::string& what) {
+  gLog.push_back(e.world().kinds().info(e.kind()).name + "." + what);
+}
+
+// The tests' own kinds, sprite, path and rooms: none of the game's.
+eng::Catalogue& catalogue() {
+  static eng::Catalogue c;
+  return c;
+}
 
 const eng::KindRef tLogger{"tLogger"};
 const eng::KindRef tKeeper{"tKeeper"};
@@ -123,13 +133,12 @@ void addRoom(const std::string& name, std::vector<eng::Placement> placements) {
   r.width = 200;
   r.height = 100;
   r.placements = std::move(placements);
-  eng::assets().addRoom(std::move(r));
+  catalogue().assets.addRoom(std::move(r));
 }
 
 class EngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sbtest::ensureGame();
     static bool registered = false;
     if (registered) return;
     registered = true;
@@ -139,13 +148,13 @@ class EngineTest : public ::testing::Test {
     box.maskRight = box.maskBottom = 16;
     box.speed = 0;
     box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
-    gBox = eng::assets().addSprite(box);
+    gBox = catalogue().assets.addSprite(box);
     eng::Path p;
     p.name = "pTestLine";
     p.points = {{0, 0}, {10, 0}, {10, 10}};
     p.measure();
-    gPath = eng::assets().addPath(p);
-    eng::Kinds& k = eng::kinds();
+    gPath = catalogue().assets.addPath(p);
+    eng::Kinds& k = catalogue().kinds;
     k.add<Logger>("tLogger", {.sprite = "sTestBox16"});
     k.add<Keeper>("tKeeper", {.persistent = true});
     k.add<Parent>("tParent", {.sprite = "sTestBox16"});
@@ -158,7 +167,7 @@ class EngineTest : public ::testing::Test {
     k.add<Painter>("tPainter");
     k.add<Plain>("tPlain", {.sprite = "sTestBox16"});
     k.add<Leaver>("tLeaver", {.sprite = "sTestBox16"});
-    ASSERT_EQ(k.resolve(), "");
+    ASSERT_EQ(catalogue().resolveKinds(), "");
     addRoom("tRoomA", {{"tKeeper", 0, 0, {}}, {"tLogger", 10, 10, {{"alarm2", 2.0}}}});
     addRoom("tRoomB", {{"tKeeper", 0, 0, {}}, {"tLogger", 50, 50, {}}});
     addRoom("tEmpty", {});
@@ -168,8 +177,9 @@ class EngineTest : public ::testing::Test {
   eng::World make() {
     eng::WorldConfig c;
     c.dataDir = dir_.str();
-    return eng::World(c);
+    return eng::World(catalogue(), c);
   }
+  eng::Catalogue::Use inUse_{catalogue()};  // the kind constants name the tests' kinds
   sbtest::TempDir dir_;
 };
 
@@ -183,7 +193,7 @@ std::vector<std::string> only(const std::vector<std::string>& log, const std::st
 
 TEST_F(EngineTest, LaunchAndFramePhasesRunInOrder) {
   eng::WorldConfig c;
-  eng::World w(c);
+  eng::World w(catalogue(), c);
   w.launch("tRoomA");
   EXPECT_EQ(gLog,
             (std::vector<std::string>{"tKeeper.create", "tLogger.create", "tLogger.gameStart", "tLogger.roomStart"}));
@@ -202,7 +212,7 @@ TEST_F(EngineTest, LaunchAndFramePhasesRunInOrder) {
 }
 
 TEST_F(EngineTest, ALostFocusIsToldOnceAFrameAfterTheKeys) {
-  eng::World w(eng::WorldConfig{});
+  eng::World w(catalogue());
   w.launch("tRoomA");
   eng::InputEvent lost;
   lost.type = eng::InputEvent::Type::FocusLost;
@@ -327,9 +337,10 @@ TEST_F(EngineTest, UnknownKindsAreHarmless) {
 TEST_F(EngineTest, AContactWithAnUnknownKindIsAnErrorNotASilentDrop) {
   eng::Kinds own;
   own.add<Logger>("tLogger");  // touches tPlain, which this registry lacks
-  EXPECT_EQ(own.resolve(), "kind tLogger has a contact with an unknown kind tPlain");
+  const eng::Assets noSprites;
+  EXPECT_EQ(own.resolve(noSprites), "kind tLogger has a contact with an unknown kind tPlain");
   own.add<Plain>("tPlain");
-  EXPECT_EQ(own.resolve(), "");
+  EXPECT_EQ(own.resolve(noSprites), "");
 }
 
 TEST_F(EngineTest, RelativePathRunBackwardsWithContinueRepeatsItsShape) {
@@ -561,6 +572,136 @@ TEST_F(EngineTest, StorageWritesWholeFilesAndReadsNumbers) {
   std::string error;
   EXPECT_FALSE(nowhere.close("a.ini", f, &error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+// ---- catalogues ----
+
+const eng::KindRef tShared{"tShared"};
+const eng::SpriteRef sShared{"sShared"};
+
+// Makes one of tShared each frame, showing sShared: both named by constant.
+class Spawner : public eng::Behaviour {
+ public:
+  void onStep(Entity& e) override { e.world().spawn(tShared, 0, 0).sprite = sShared; }
+};
+
+// A catalogue where tShared and sShared come after `padding` others of their
+// own sort, and sShared is `width` wide.
+void fill(eng::Catalogue& c, int padding, int width) {
+  for (int i = 0; i < padding; ++i) {
+    eng::Sprite pad;
+    pad.name = "sPad" + std::to_string(i);
+    c.assets.addSprite(pad);
+  }
+  eng::Sprite shared;
+  shared.name = "sShared";
+  shared.width = width;
+  shared.height = 1;
+  shared.maskRight = width;
+  shared.maskBottom = 1;
+  shared.frames.assign(1, std::vector<eng::Rgba>(static_cast<std::size_t>(width), 0xffffffff));
+  c.assets.addSprite(shared);
+  static const char* const pads[] = {"tPad0", "tPad1", "tPad2"};
+  for (int i = 0; i < padding; ++i) c.kinds.add<Plain>(pads[i]);
+  c.kinds.add<Plain>("tShared");
+  c.kinds.add<Spawner>("tSpawner");
+  ASSERT_EQ(c.resolveKinds(), "");
+  eng::Room r;
+  r.name = "tRoom";
+  r.width = r.height = 100;
+  r.placements = {{"tSpawner", 0, 0, {}}};
+  c.assets.addRoom(std::move(r));
+}
+
+// What world w has made: every entity but the spawner is the catalogue's own
+// tShared showing its own sShared.
+void expectOwn(eng::World& w, const eng::Catalogue& c, int width, int frames) {
+  const eng::KindId shared = c.kinds.id("tShared");
+  EXPECT_EQ(w.count(shared), frames);
+  EXPECT_EQ(w.entityCount(), frames + 1);
+  w.forEachEntity([&](Entity& e) {
+    if (e.kind() == c.kinds.id("tSpawner")) return;
+    EXPECT_EQ(e.kind(), shared);
+    EXPECT_EQ(e.sprite, c.assets.spriteId("sShared"));
+    EXPECT_EQ(e.bbox().right - e.bbox().left, width);
+  });
+}
+
+// Two catalogues give the same names other ids: each world's constants name
+// its own kinds and sprites, frame by frame on one thread and side by side on
+// two, and a catalogue changed after a constant was resolved is looked up anew.
+TEST(Catalogue, EachWorldsConstantsNameItsOwnKindsAndAssets) {
+  eng::Catalogue a, b;
+  fill(a, 0, 4);
+  fill(b, 3, 8);
+  ASSERT_NE(a.kinds.id("tShared"), b.kinds.id("tShared"));
+  {
+    eng::World wa(a), wb(b);
+    wa.launch("tRoom");
+    wb.launch("tRoom");
+    for (int f = 0; f < 5; ++f) {
+      wa.frame();
+      wb.frame();
+    }
+    expectOwn(wa, a, 4, 5);
+    expectOwn(wb, b, 8, 5);
+  }
+  {
+    eng::World wa(a), wb(b);
+    std::thread ta([&] {
+      wa.launch("tRoom");
+      for (int f = 0; f < 300; ++f) wa.frame();
+    });
+    std::thread tb([&] {
+      wb.launch("tRoom");
+      for (int f = 0; f < 300; ++f) wb.frame();
+    });
+    ta.join();
+    tb.join();
+    expectOwn(wa, a, 4, 300);
+    expectOwn(wb, b, 8, 300);
+  }
+  // Outside any handler the constants name the catalogue in use.
+  {
+    const eng::Catalogue::Use inUse(a);
+    EXPECT_EQ(tShared.id(), a.kinds.id("tShared"));
+    EXPECT_EQ(sShared.id(), a.assets.spriteId("sShared"));
+    const eng::Catalogue::Use inner(b);
+    EXPECT_EQ(sShared.id(), b.assets.spriteId("sShared"));
+  }
+  eng::Catalogue c;
+  const eng::Catalogue::Use inUse(c);
+  EXPECT_EQ(sShared.id(), eng::kNone);
+  fill(c, 1, 2);
+  EXPECT_EQ(sShared.id(), c.assets.spriteId("sShared")) << "added after the constant found nothing";
+  EXPECT_EQ(tShared.id(), c.kinds.id("tShared"));
+}
+
+// Scopes may end out of order (a watched run outlives the session that found
+// its gate): the newest live scope's catalogue stays in use, and once a scope
+// ends its catalogue is never in use again.
+TEST(Catalogue, AScopeThatEndsBeforeANewerOneLeavesTheNewerInUse) {
+  eng::Catalogue a, b;
+  fill(a, 0, 4);
+  fill(b, 3, 8);
+  const eng::Catalogue::Use outer(a);
+  {
+    auto inner = std::make_unique<eng::Catalogue::Use>(b);
+    auto middle = std::make_unique<eng::Catalogue::Use>(a);
+    inner.reset();  // b's scope ends first, under a's newer one
+    EXPECT_EQ(eng::Kinds::inUse(), &a.kinds);
+    middle.reset();
+    EXPECT_EQ(eng::Kinds::inUse(), &a.kinds) << "b's scope has ended: a's outer scope is the one left";
+    EXPECT_EQ(eng::Assets::inUse(), &a.assets);
+  }
+  {
+    auto first = std::make_unique<eng::Catalogue::Use>(b);
+    auto second = std::make_unique<eng::Catalogue::Use>(b);
+    first.reset();
+    EXPECT_EQ(sShared.id(), b.assets.spriteId("sShared"));
+    second.reset();
+  }
+  EXPECT_EQ(tShared.id(), a.kinds.id("tShared"));
 }
 
 }  // namespace

@@ -60,17 +60,25 @@ void tapCentre(sbtest::Game& g, const eng::Entity& e) {
 }
 
 bool drawn(const eng::World& w, const char* sprite) {
-  const eng::SpriteId id = eng::assets().spriteId(sprite);
+  const eng::SpriteId id = sbtest::game().assets.spriteId(sprite);
   for (const eng::DrawCommand& c : w.drawList().commands) {
     if (c.type == eng::DrawCommand::Type::Sprite && c.sprite == id) return true;
   }
   return false;
 }
 
-// A room of its own that places the given kinds, for the kinds only room
-// data places. Made once per name.
+// The game with rooms of these tests' own beside its rooms.
+eng::Catalogue& withTestRooms() {
+  static eng::Catalogue c;
+  if (c.kinds.size() == 0) sbtest::buildGame(c);
+  return c;
+}
+
+// A room of its own in withTestRooms() that places the given kinds, for the
+// kinds only room data places. Made once per name.
 std::string roomPlacing(const std::string& name, const std::vector<std::string>& kinds) {
-  if (eng::assets().roomId(name) == eng::kNone) {
+  eng::Assets& assets = withTestRooms().assets;
+  if (assets.roomId(name) == eng::kNone) {
     eng::Room room;
     room.name = name;
     room.width = 568;
@@ -80,7 +88,7 @@ std::string roomPlacing(const std::string& name, const std::vector<std::string>&
       room.placements.push_back(eng::Placement{k, static_cast<Real>(x), 120, {}});
       x += 100;
     }
-    eng::assets().addRoom(room);
+    assets.addRoom(room);
   }
   return name;
 }
@@ -242,10 +250,12 @@ TEST(ScorePoster, AReleaseOverItPostsTheRunsCountAtOnce) {
 TEST(LevelOneVariants, APlacedPosterShowsAndPostsTheLevel1HighscoreTwiceAtRoomStart) {
   for (const char* player : {"alice", ""}) {
     Services s(player);
-    sbtest::Game g("TitleScreen", 1, s.dir.str(), &s.services);
+    const std::string room =
+        roomPlacing("ServicesTestPosterRoom", {"Obj_GooglePlayServices_Leaderboard_SubmitScore121"});
+    sbtest::Game g(withTestRooms(), "TitleScreen", 1, s.dir.str(), &s.services);
     g.state().level1Highscore = 42;
     g.world().takeServiceCalls();
-    g.world().gotoRoom(roomPlacing("ServicesTestPosterRoom", {"Obj_GooglePlayServices_Leaderboard_SubmitScore121"}));
+    g.world().gotoRoom(room);
     g.frame();
     const std::vector<eng::Call> calls = g.world().takeServiceCalls();
     const std::vector<eng::Call> boxes = callsNamed(calls, "showMessageAsync");
@@ -273,8 +283,9 @@ TEST(LevelOneVariants, APlacedPosterShowsAndPostsTheLevel1HighscoreTwiceAtRoomSt
 TEST(LevelOneVariants, APlacedShowButtonStaysWhenSignedOutAndOpensLevel1WhenSignedIn) {
   for (const char* player : {"", "bob"}) {
     Services s(player);
-    sbtest::Game g("TitleScreen", 1, s.dir.str(), &s.services);
-    g.world().gotoRoom(roomPlacing("ServicesTestShowRoom", {"Obj_GooglePlayServices_Leaderboard_Show120"}));
+    const std::string room = roomPlacing("ServicesTestShowRoom", {"Obj_GooglePlayServices_Leaderboard_Show120"});
+    sbtest::Game g(withTestRooms(), "TitleScreen", 1, s.dir.str(), &s.services);
+    g.world().gotoRoom(room);
     g.frames(3);
     eng::Entity* button = g.first(sb::k::Obj_GooglePlayServices_Leaderboard_Show120);
     ASSERT_NE(button, nullptr) << "signed in: " << player;
@@ -310,7 +321,7 @@ TEST(ServiceButton, EveryLeaderboardButtonIsAServiceButtonWithItsFourFields) {
   for (const Case& c : cases) {
     eng::Entity& e = g.world().spawn(*c.kind, 300, 200);
     ASSERT_TRUE(e.alive()) << c.kind->name();
-    EXPECT_TRUE(eng::kinds().info(e.kind()).isA(sb::k::Obj_ServiceButton)) << c.kind->name();
+    EXPECT_TRUE(sbtest::game().kinds.info(e.kind()).isA(sb::k::Obj_ServiceButton)) << c.kind->name();
     const sb::ServiceButton::Data& d = e.data<sb::ServiceButton::Data>();
     EXPECT_EQ(d.text, c.text) << c.kind->name();
     EXPECT_EQ(d.font, "fnt_coders_crux");

@@ -122,7 +122,7 @@ auto rectAt(Real x1, Real y1, Real x2, Real y2, bool outline, eng::Rgba colour, 
 }
 
 auto spriteOf(const char* name) {
-  const eng::SpriteId s = eng::assets().spriteId(name);
+  const eng::SpriteId s = sbtest::game().assets.spriteId(name);
   return [s](const eng::DrawCommand& c) { return c.type == eng::DrawCommand::Type::Sprite && c.sprite == s; };
 }
 
@@ -543,11 +543,11 @@ TEST(TitleBalloon, TurnsGoldOnceARewardedVideoHasBeenWatched) {
   sbtest::Game g;
   const eng::Entity* balloon = g.first(k::oTitleScreenBalloon);
   g.frame();
-  EXPECT_EQ(balloon->sprite, eng::assets().spriteId("sTitleScreenBalloon"));
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sTitleScreenBalloon"));
   EXPECT_EQ(balloon->depth, -8);
   g.state().adWatched = 1;
   g.frame();
-  EXPECT_EQ(balloon->sprite, eng::assets().spriteId("sGoldBalloon"));
+  EXPECT_EQ(balloon->sprite, sbtest::game().assets.spriteId("sGoldBalloon"));
 }
 
 // ---- shard bank and quit ----
@@ -573,7 +573,7 @@ TEST(ShardBank, ATapShowsTheMessageForOneHundredAndTwentyFrames) {
   EXPECT_EQ(t.x, 40);
   EXPECT_EQ(t.y, y - 24);
   EXPECT_EQ(t.command.colour, eng::kWhite);
-  EXPECT_EQ(t.command.font, eng::assets().fontId("fnt_coders_crux"));
+  EXPECT_EQ(t.command.font, sbtest::game().assets.fontId("fnt_coders_crux"));
   EXPECT_EQ(t.command.hAlign, eng::HAlign::Left);
   EXPECT_EQ(t.command.vAlign, eng::VAlign::Top);
   const int box = findCommand(g.world(), rectAt(28, y - 28, 320, y - 8, false, eng::kBlack, true));
@@ -675,7 +675,7 @@ TEST(TapTilt, NamesTheControlsInUse) {
       input.push_back(e);
     }
     g.frame(input);
-    const eng::SpriteId picture = eng::assets().spriteId("sTapTilt");
+    const eng::SpriteId picture = sbtest::game().assets.spriteId("sTapTilt");
     ASSERT_GE(picture, 0);
     std::vector<std::string> words;
     for (const Text& t : texts(g.world())) {
@@ -763,7 +763,7 @@ TEST(Panels, OnAFreshSaveTheRecordsShowLevelsOneToThreeFourEmptyLinesAndTheTotal
     EXPECT_EQ(t.command.colour, eng::kWhite);
     EXPECT_EQ(t.command.hAlign, eng::HAlign::Left);
     EXPECT_EQ(t.command.vAlign, eng::VAlign::Top);
-    EXPECT_EQ(t.command.font, eng::assets().fontId("fnt_coders_crux"));
+    EXPECT_EQ(t.command.font, sbtest::game().assets.fontId("fnt_coders_crux"));
   }
 }
 
@@ -908,7 +908,7 @@ TEST(TitleRoom, IsAMenuOfThumbSizedButtonsClearOfTheHudAndTheVersionLine) {
   for (const auto& [other, ob] : boxes) EXPECT_FALSE(message.overlaps(ob)) << "the message covers " << other;
 
   // Five placements set the frames 1 to 5, in creation order.
-  const eng::Room* room = eng::assets().room(eng::assets().roomId("TitleScreen"));
+  const eng::Room* room = sbtest::game().assets.room(sbtest::game().assets.roomId("TitleScreen"));
   ASSERT_NE(room, nullptr);
   std::vector<Real> frames;
   for (const eng::Placement& p : room->placements) {

@@ -159,6 +159,103 @@ TEST(OnlineGameServices, SigningInPostingAndTheBoardReachTheGameOnlyBetweenFrame
   EXPECT_TRUE(has(overlayTexts(*s.services, g.world()), "The leaderboard server cannot be reached."));
 }
 
+// A signed-in game at its game-over screen with the board open and answered:
+// Eve's score has a run to watch, Ada's has none.
+struct BoardOpen {
+  FakeTransport* fake = nullptr;
+  std::unique_ptr<OnlineGame> s;
+  BoardOpen() {
+    auto transport = std::make_unique<FakeTransport>();
+    fake = transport.get();
+    s = std::make_unique<OnlineGame>(std::move(transport));
+    s->start("Level3");
+    fake->ready.push_back(signedIn("Ada"));
+    s->game->frame();
+    pop(*s->game);
+    s->game->frame();
+    s->game->tapOn(sb::k::Obj_GooglePlayServices_Leaderboard_Show);
+    nlohmann::json board = {{"entries",
+                             {{{"rank", 1}, {"name", "Eve"}, {"score", 40}, {"run", "R-1"}},
+                              {{"rank", 2}, {"name", "Ada"}, {"score", 17}}}}};
+    fake->ready.push_back(message(
+        plat::kBoardType, {{"success", true}, {"leaderboardId", boardOf(*s->game, 3)}, {"board", board.dump()}}));
+    s->game->frame();
+  }
+  std::size_t watchRequests() const {
+    return static_cast<std::size_t>(std::count_if(fake->sent.begin(), fake->sent.end(), [](const auto& r) {
+      return r.kind == plat::OnlineRequest::Kind::Watch;
+    }));
+  }
+};
+
+TEST(OnlineGameServices, ATapOnAScoreWithARunAsksForItAndAnyOtherTapClosesTheBoard) {
+  struct Case {
+    const char* what;
+    Real x, y;
+    bool watch;
+  };
+  // The panel is 340 pixels wide around the middle of the 568-pixel room; its
+  // rows are 18 pixels apart from y = 54.
+  const Case cases[] = {
+      {"Eve's row, which has a run", 284, 58, true},
+      {"Eve's row at the panel's left edge", 120, 52, true},
+      {"Ada's row, which has none", 284, 76, false},
+      {"below the rows", 284, 200, false},
+      {"level with Eve's row, beside the panel", 100, 58, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardOpen b;
+    ASSERT_TRUE(b.s->online->overlayOpen());
+    const std::size_t recorded = b.s->answers.size();
+    b.s->game->frame({sbtest::tap(c.x, c.y)});
+    EXPECT_EQ(b.watchRequests(), c.watch ? 1u : 0u);
+    EXPECT_EQ(b.s->online->overlayOpen(), c.watch) << "the board stays while its run is fetched";
+    if (!c.watch) continue;
+    EXPECT_EQ(b.fake->sent.back().run, "R-1");
+    EXPECT_TRUE(has(overlayTexts(*b.s->services, b.s->game->world()), "Fetching the run..."));
+    // Another run's late answer is not this one; this one's goes to the viewer, unrecorded.
+    b.fake->ready.push_back(
+        message(plat::kRunType, {{"success", true}, {"run", std::string("R-0")}, {"recording", std::string("other")}}));
+    b.s->game->frame();
+    EXPECT_FALSE(b.s->online->takeRunToWatch().has_value());
+    b.fake->ready.push_back(message(
+        plat::kRunType, {{"success", true}, {"run", std::string("R-1")}, {"recording", std::string("seed 1\n")}}));
+    b.s->game->frame();
+    const std::optional<plat::RunToWatch> run = b.s->online->takeRunToWatch();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->recording, "seed 1\n");
+    EXPECT_EQ(run->name, "Eve");
+    EXPECT_EQ(run->title, boardOf(*b.s->game, 3));
+    EXPECT_FALSE(b.s->online->takeRunToWatch().has_value()) << "a run is handed over once";
+    EXPECT_EQ(b.s->answers.size(), recorded) << "a watched run is not the session's: nothing of it is recorded";
+    EXPECT_FALSE(has(overlayTexts(*b.s->services, b.s->game->world()), "Fetching the run..."));
+  }
+}
+
+TEST(OnlineGameServices, ARunThatCannotBeFetchedIsSaidOnTheBoardAndOneAskedForAClosedBoardIsDropped) {
+  {
+    BoardOpen b;
+    b.s->game->frame({sbtest::tap(284, 58)});
+    b.fake->ready.push_back(
+        message(plat::kRunType,
+                {{"success", false}, {"run", std::string("R-1")}, {"reason", std::string("there is no such run")}}));
+    b.s->game->frame();
+    EXPECT_FALSE(b.s->online->takeRunToWatch().has_value());
+    EXPECT_TRUE(has(overlayTexts(*b.s->services, b.s->game->world()), "The run cannot be fetched right now."));
+  }
+  {
+    BoardOpen b;
+    b.s->game->frame({sbtest::tap(284, 58)});
+    b.s->game->frame({sbtest::keyDown(eng::Key::Escape)});
+    ASSERT_FALSE(b.s->online->overlayOpen());
+    b.fake->ready.push_back(message(
+        plat::kRunType, {{"success", true}, {"run", std::string("R-1")}, {"recording", std::string("seed 1\n")}}));
+    b.s->game->frame();
+    EXPECT_FALSE(b.s->online->takeRunToWatch().has_value()) << "the player left the board before the run came";
+  }
+}
+
 TEST(OnlineGameServices, NobodySignedInPostsNothingAndANotSignedInAnswerSignsOut) {
   auto transport = std::make_unique<FakeTransport>();
   FakeTransport& fake = *transport;

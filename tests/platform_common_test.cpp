@@ -1,15 +1,18 @@
 // The rules every platform shares, checked once without any device: the
 // 60 Hz step clock at any refresh rate, the letterbox and its scaling, and
-// what the pointer, a game controller and the accelerometer become, and the
-// channel a sound plays on.
+// what the pointer, a game controller and the accelerometer become, the
+// channel a sound plays on and what a sound backend asks of its device.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/asset_loader.h"
+#include "platform/common/channel_audio.h"
 #include "platform/common/input_policy.h"
 #include "platform/common/letterbox.h"
 #include "platform/common/sound_channels.h"
@@ -401,6 +404,119 @@ TEST(SoundChannels, MusicKeepsItsOwnChannelsAndEffectsGiveWayByPriorityThenAge) 
   // A channel whose sound has ended is free again, whatever it held.
   busy[static_cast<std::size_t>(C::kMusicChannels + 6)] = false;
   EXPECT_EQ(play(false, 0, 102), C::kMusicChannels + 6);
+}
+
+// ---- the channel backend ----
+
+// A device that keeps a log of what it is asked, and can refuse to take a
+// sound or to start one.
+class FakeDevice final : public plat::ChannelAudio {
+ public:
+  explicit FakeDevice(const eng::Assets& sounds) : ChannelAudio(sounds), busy_(32, false) {}
+  bool open = true;
+  eng::SoundId refuseTake = eng::kNone, refuseStart = eng::kNone;
+  std::vector<std::string> log;
+
+  void pauseAllSounds() override {}
+  void resumeAllSounds() override {}
+  void holdAll(bool) override {}
+
+ private:
+  bool available() const override { return open; }
+  int sampleRate() const override { return 8000; }
+  bool take(eng::SoundId s, const eng::Sound&, const std::vector<std::int16_t>& samples) override {
+    log.push_back("take " + std::to_string(s) + (samples.empty() ? " empty" : ""));
+    return s != refuseTake;
+  }
+  bool busy(int ch) const override { return busy_[static_cast<std::size_t>(ch)]; }
+  bool start(int ch, eng::SoundId s, bool) override {
+    log.push_back("start " + std::to_string(ch) + " " + std::to_string(s));
+    if (s == refuseStart) return false;
+    busy_[static_cast<std::size_t>(ch)] = true;
+    return true;
+  }
+  void halt(int ch) override {
+    log.push_back("halt " + std::to_string(ch));
+    busy_[static_cast<std::size_t>(ch)] = false;
+  }
+  std::vector<bool> busy_;
+};
+
+eng::SoundId addSound(eng::Assets& a, const std::string& file, const std::string& source) {
+  eng::Sound s;
+  std::string error;
+  EXPECT_TRUE(eng::parseSound(source, file, s, &error)) << error;
+  return a.addSound(s);
+}
+
+TEST(ChannelAudio, EachSoundReachesTheDeviceOnceAndPlaysWhereTheChannelRuleSays) {
+  const std::string blip = "voice\nwave square\nfreq 440 440\nattack 0.001\ndecay 0.01\nsustain 0\nrelease 0.01\n";
+  eng::Assets a;
+  const eng::SoundId effect = addSound(a, "snd_a.sound", blip);
+  const eng::SoundId grouped = addSound(a, "snd_b.sound", "group 1\n" + blip);
+  const eng::SoundId refused = addSound(a, "snd_c.sound", blip);
+  const eng::SoundId unstartable = addSound(a, "snd_d.sound", blip);
+  const eng::SoundId track =
+      addSound(a, "bgm_e.music", "tempo 120\ninstrument lead\nwave triangle\nchannel lead\nC4 4\n");
+  FakeDevice d(a);
+  d.refuseTake = refused;
+  d.refuseStart = unstartable;
+  const int e0 = plat::SoundChannels::kMusicChannels;
+
+  d.playSound(effect, 0, true);
+  d.playSound(effect, 0, true);
+  d.playSound(track, 0, true);
+  d.playSound(grouped, 0, true);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"take 0", "start " + std::to_string(e0) + " 0",
+                                             "start " + std::to_string(e0 + 1) + " 0", "take 4", "start 0 4", "take 1",
+                                             "start " + std::to_string(e0 + 2) + " 1"}))
+      << "rendered and handed over once, then played on the channel the rule picks";
+  EXPECT_EQ(d.channelsPlaying(effect), 2);
+
+  // A sound the device refuses is not offered again; one it cannot start
+  // leaves the channel to the next sound.
+  d.log.clear();
+  d.playSound(refused, 0, false);
+  d.playSound(refused, 0, false);
+  d.playSound(unstartable, 0, false);
+  d.stopSound(unstartable);  // it holds no channel: nothing to halt
+  d.playSound(effect, 0, false);
+  EXPECT_EQ(d.log, (std::vector<std::string>{"take 2", "take 3", "start " + std::to_string(e0 + 3) + " 3",
+                                             "start " + std::to_string(e0 + 3) + " 0"}));
+  EXPECT_EQ(d.channelsPlaying(unstartable), 0);
+
+  // Stopping halts the channels that hold the sound, the group, or all.
+  struct Stop {
+    const char* what;
+    void (*stop)(FakeDevice&, eng::SoundId effect, eng::SoundId track);
+    std::vector<int> halted;  // channels
+  };
+  const Stop stops[] = {
+      {"a sound", [](FakeDevice& f, eng::SoundId s, eng::SoundId) { f.stopSound(s); }, {e0, e0 + 1, e0 + 3}},
+      {"a track", [](FakeDevice& f, eng::SoundId, eng::SoundId t) { f.stopSound(t); }, {0}},
+      {"group 1", [](FakeDevice& f, eng::SoundId, eng::SoundId) { f.stopAudioGroup(1); }, {e0 + 2}},
+  };
+  for (const Stop& s : stops) {
+    d.log.clear();
+    s.stop(d, effect, track);
+    std::vector<std::string> expected;
+    for (int ch : s.halted) expected.push_back("halt " + std::to_string(ch));
+    EXPECT_EQ(d.log, expected) << s.what;
+  }
+  d.log.clear();
+  d.stopAllSounds();
+  EXPECT_EQ(d.log.size(),
+            static_cast<std::size_t>(plat::SoundChannels::kMusicChannels + plat::SoundChannels::kEffectChannels));
+
+  // A device that is not there is asked nothing.
+  FakeDevice closed(a);
+  closed.open = false;
+  closed.loadAll();
+  closed.playSound(effect, 0, true);
+  closed.stopAllSounds();
+  closed.stopAudioGroup(0);
+  EXPECT_TRUE(closed.log.empty());
+  EXPECT_EQ(closed.channelsPlaying(effect), 0);
 }
 
 }  // namespace

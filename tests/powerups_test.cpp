@@ -331,7 +331,7 @@ TEST(PowerupButton, InvisibleWhenEmptyHalfSeenWhileRunningIconAlwaysOpaque) {
         ++buttons;
         EXPECT_EQ(d.alpha, c.alpha) << label;
       }
-      if (c.icon && d.sprite == eng::assets().spriteId(c.icon) && d.x == r.buttonX() && d.y == r.buttonY()) {
+      if (c.icon && d.sprite == sbtest::game().assets.spriteId(c.icon) && d.x == r.buttonX() && d.y == r.buttonY()) {
         ++icons;
         EXPECT_EQ(d.alpha, 1) << label;
         EXPECT_EQ(d.frame, 0) << label;

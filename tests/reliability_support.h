@@ -227,7 +227,7 @@ class Monkey {
 
   std::string nextRoom() {
     if (round_.empty()) {
-      for (const eng::Room& r : eng::assets().rooms()) round_.push_back(r.name);
+      for (const eng::Room& r : sbtest::game().assets.rooms()) round_.push_back(r.name);
       for (std::size_t i = round_.size(); i > 1; --i)
         std::swap(round_[i - 1], round_[dice_.below(static_cast<int>(i))]);
     }

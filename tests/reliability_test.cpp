@@ -77,7 +77,7 @@ TEST(Monkey, RandomPlayInEveryRoomKeepsOneControllerWholeCountersAndAValidSave) 
   w.shutdown();
   sb::GameState last = sb::gameState(w);
   EXPECT_EQ(reltest::saveFileProblem(dir.str(), &last), "");
-  EXPECT_EQ(rooms.size(), eng::assets().rooms().size()) << "the monkey visits every room";
+  EXPECT_EQ(rooms.size(), sbtest::game().assets.rooms().size()) << "the monkey visits every room";
   std::printf("monkey: %lld frames, seed %llu, %lld room changes, %d launches, %zu rooms, at most %d entities\n",
               frames, static_cast<unsigned long long>(seed), roomChanges, launches, rooms.size(), mostEntities);
 }

@@ -755,11 +755,11 @@ TEST(CargoRobot, ShowsASkullInTheSixthLevelAndItsOwnSpriteElsewhere) {
     sbtest::Game g(row.room, 2);
     Entity* cargo = g.first(k::oCargoRobot);
     ASSERT_NE(cargo, nullptr) << "the room places a cargo robot";
-    EXPECT_EQ(cargo->sprite, eng::assets().spriteId(row.sprite));
+    EXPECT_EQ(cargo->sprite, sbtest::game().assets.spriteId(row.sprite));
     EXPECT_EQ(cargo->depth, -2);
     EXPECT_GE(cargo->x, 32 + kW) << "it enters from beyond the right edge";
     Entity& spawned = g.world().spawn(k::oCargoRobot, 0, 0);
-    EXPECT_EQ(spawned.sprite, eng::assets().spriteId(row.sprite));
+    EXPECT_EQ(spawned.sprite, sbtest::game().assets.spriteId(row.sprite));
     EXPECT_TRUE(onGrid(spawned.x) && onGrid(spawned.y)) << "one spawned in a run starts on the 16 grid";
   }
 }

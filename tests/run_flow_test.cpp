@@ -257,7 +257,7 @@ TEST(DeathSequence, PopSavesStopsTheScrollAndOffersTheButtons) {
     EXPECT_EQ(popped, balloon) << "the same entity, changed";
     EXPECT_EQ(popped->x, x);
     EXPECT_EQ(popped->y, y);
-    EXPECT_EQ(popped->sprite, eng::assets().spriteId(c.sprite));
+    EXPECT_EQ(popped->sprite, sbtest::game().assets.spriteId(c.sprite));
     EXPECT_EQ(gs.levelSpeed, 0);
     EXPECT_EQ(gs.shardStreak, 0);
     EXPECT_EQ(countCalls(g.world().takeSoundCalls(), "stopAudioGroup"), 1);

@@ -76,11 +76,11 @@ TEST(Clouds, EveryRoomHasBothKindsWithItsOwnSprites) {
     EXPECT_GE(g.world().count(k::oCloud), 1) << c.room;
     EXPECT_GE(g.world().count(k::oCloud2), 1) << c.room;
     g.world().forEach(k::oCloud, [&](eng::Entity& e) {
-      EXPECT_EQ(e.sprite, eng::assets().spriteId(c.far)) << c.room;
+      EXPECT_EQ(e.sprite, sbtest::game().assets.spriteId(c.far)) << c.room;
       EXPECT_EQ(e.depth, 2) << c.room;
     });
     g.world().forEach(k::oCloud2, [&](eng::Entity& e) {
-      EXPECT_EQ(e.sprite, eng::assets().spriteId(c.near)) << c.room;
+      EXPECT_EQ(e.sprite, sbtest::game().assets.spriteId(c.near)) << c.room;
       EXPECT_EQ(e.depth, 1) << c.room;
     });
     if (std::string(c.room) != "TitleScreen") {
@@ -292,7 +292,7 @@ TEST(Scenery, RainAndUpdraftAnimationsStandStillWhilePaused) {
   for (const eng::KindRef* kind : {&k::oRaincloud, &k::oUpdraft}) {
     Flight f;
     eng::Entity& e = f.place(*kind, 300, 200);
-    const Real speed = eng::assets().sprite(e.sprite)->speed;
+    const Real speed = sbtest::game().assets.sprite(e.sprite)->speed;
     ASSERT_GT(speed, 0) << kind->name() << " is animated";
     EXPECT_EQ(e.data<sb::FrozenWhilePaused>().previousImageSpeed, speed);
     f.gs().paused = 1;
@@ -396,8 +396,8 @@ TEST(SpeedUp, ReentryDropsOneOffShardsAheadOfItself) {
   EXPECT_GT(extra, 10);
   EXPECT_LT(extra, 60);
   EXPECT_EQ(sprites.size(), 2u) << "two strip sprites, chosen at random";
-  EXPECT_TRUE(sprites.count(eng::assets().spriteId("sSpeedUp")));
-  EXPECT_TRUE(sprites.count(eng::assets().spriteId("sSpeedUp2")));
+  EXPECT_TRUE(sprites.count(sbtest::game().assets.spriteId("sSpeedUp")));
+  EXPECT_TRUE(sprites.count(sbtest::game().assets.spriteId("sSpeedUp2")));
 }
 
 TEST(SpeedUp, AStripOnAnotherMovesOff) {

@@ -38,11 +38,17 @@ constexpr const char* kTrackSource =
     "channel lead\n"
     "C4 4 E4 G4 C5\n";
 
+// The tests' own sounds, none of the game's.
+eng::Assets& sounds() {
+  static eng::Assets a;
+  return a;
+}
+
 eng::SoundId addEffect(const std::string& name, int group = 0) {
   eng::Sound s;
   std::string error;
   EXPECT_TRUE(eng::parseSound(effectSource(group), name + ".sound", s, &error)) << error;
-  return eng::assets().addSound(s);
+  return sounds().addSound(s);
 }
 
 // Sets an environment variable for the life of the object.
@@ -71,7 +77,7 @@ class SdlAudioTest : public ::testing::Test {
  protected:
   SdlAudioTest() : driver_("SDL_AUDIODRIVER", "dummy") {}
   void SetUp() override {
-    audio_ = std::make_unique<plat::SdlAudio>();
+    audio_ = std::make_unique<plat::SdlAudio>(sounds());
     ASSERT_TRUE(audio_->isOpen()) << "the dummy audio device should always open";
     low_ = addEffect("snd_test_audio_low");
     high_ = addEffect("snd_test_audio_high");
@@ -80,7 +86,7 @@ class SdlAudioTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(eng::parseSound(kTrackSource, "bgm_test_audio_track.music", track, &error)) << error;
     ASSERT_TRUE(track.music);
-    track_ = eng::assets().addSound(track);
+    track_ = sounds().addSound(track);
   }
   void TearDown() override { audio_.reset(); }
 
@@ -214,7 +220,7 @@ TEST_F(SdlAudioTest, ASoundThatRendersNothingStaysSilent) {
   eng::Sound broken;
   broken.name = "snd_test_audio_broken";
   broken.source = "voice\nwave kazoo\n";
-  const eng::SoundId id = eng::assets().addSound(broken);
+  const eng::SoundId id = sounds().addSound(broken);
   ::testing::internal::CaptureStderr();
   audio_->playSound(id, 0, true);
   audio_->playSound(id, 0, true);
@@ -240,7 +246,7 @@ TEST(SdlAudioFallback, NoDeviceMeansQuietNoOps) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no-such-audio-driver");
   const eng::SoundId s = addEffect("snd_test_audio_nodevice");
   ::testing::internal::CaptureStderr();
-  plat::SdlAudio audio;
+  plat::SdlAudio audio(sounds());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(audio.isOpen());
   EXPECT_EQ(err.rfind("warning: no sound", 0), 0u) << err;

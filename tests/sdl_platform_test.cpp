@@ -45,8 +45,7 @@ class SdlPlatformTest : public ::testing::Test {
   SdlPlatformTest() : driver_("SDL_VIDEODRIVER", "dummy") {}
 
   void SetUp() override {
-    plat::SdlPlatform::Options options;
-    options.sound = false;
+    plat::SdlPlatform::Options options;  // no sounds: no audio device
     std::string error;
     platform_ = plat::SdlPlatform::open(options, &error);
     ASSERT_NE(platform_, nullptr) << error;
@@ -138,7 +137,6 @@ void expectEvent(const eng::InputEvent& e, Type type, double x, double y, const 
 TEST_F(SdlPlatformTest, TheWindowIsTitledResizableAndAWholeMultipleOfTheRoom) {
   platform_.reset();
   plat::SdlPlatform::Options options;
-  options.sound = false;
   platform_ = plat::SdlPlatform::open(options);
   ASSERT_NE(platform_, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(platform_->window()), "Sky Balloon");

@@ -58,8 +58,16 @@ Likeness compareWithDesktop(const eng::DrawList& frame) {
   return l;
 }
 
+// The game's sprites and fonts with the test's own beside them, in a registry
+// of the test's: the game's stays as the game has it.
+eng::Assets& testAssets() {
+  static eng::Assets assets = sbtest::game().assets;
+  return assets;
+}
+
 eng::DrawList blankRoom(int w, int h, eng::Rgba background) {
   eng::DrawList list;
+  list.assets = &testAssets();
   list.roomWidth = w;
   list.roomHeight = h;
   list.background = background;
@@ -82,7 +90,7 @@ eng::SpriteId shadedSprite() {
                   (static_cast<eng::Rgba>(90 + i * 3) << 8) | alpha);
     }
     s.frames = {f};
-    return eng::assets().addSprite(s);
+    return testAssets().addSprite(s);
   }();
   return id;
 }
@@ -146,7 +154,7 @@ TEST(WebRenderer, DrawsTheSameSpritesRectanglesAndTextAsTheDesktop) {
 
   // Text in the game's font: coloured, faded, aligned, two lines.
   eng::DrawList list = blankRoom(200, 60, 0x102030ff);
-  const eng::FontId font = eng::assets().fontId("fnt_coders_crux");
+  const eng::FontId font = testAssets().fontId("fnt_coders_crux");
   ASSERT_NE(font, eng::kNone);
   const std::vector<std::tuple<std::string, eng::Rgba, double, eng::HAlign, eng::VAlign>> texts = {
       {"SHARD BANK:12", eng::kWhite, 1, eng::HAlign::Left, eng::VAlign::Top},
@@ -194,7 +202,7 @@ TEST(WebRenderer, TurnedSpritesLandWhereTheDesktopPutsThem) {
     s.originX = 2;
     s.originY = 3;
     s.frames = {std::vector<eng::Rgba>(40, 0xffffffff)};
-    return eng::assets().addSprite(s);
+    return testAssets().addSprite(s);
   }();
   c = spriteAt(solid, 32, 32, 4, 4);
   for (double angle : {45.0, -30.0, 10.0, 200.0}) {

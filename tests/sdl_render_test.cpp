@@ -28,6 +28,13 @@ constexpr eng::Rgba kBlue = 0x0000ffff;
 constexpr eng::Rgba kGrey = 0x404040ff;
 constexpr eng::Rgba kClear = 0x00000000;
 
+// The sprites and fonts these pictures are drawn with, in a registry of the
+// tests' own.
+eng::Assets& testAssets() {
+  static eng::Assets assets;
+  return assets;
+}
+
 // A 4 x 3 sprite with its origin at pixel (1, 1): red top-left pixel, green
 // bottom-right pixel, blue elsewhere. Frame 1 is all yellow.
 eng::SpriteId arrowSprite() {
@@ -41,7 +48,7 @@ eng::SpriteId arrowSprite() {
   f0[0] = kRed;
   f0[11] = kGreen;
   s.frames = {f0, std::vector<eng::Rgba>(12, eng::kYellow)};
-  return eng::assets().addSprite(s);
+  return testAssets().addSprite(s);
 }
 
 // A 3 x 3 white square with a red pixel right of its centre; origin at the
@@ -56,7 +63,7 @@ eng::SpriteId pointerSprite() {
   std::vector<eng::Rgba> f(9, eng::kWhite);
   f[5] = kRed;  // (2, 1)
   s.frames = {f};
-  return eng::assets().addSprite(s);
+  return testAssets().addSprite(s);
 }
 
 // A 2 x 2 white square, origin (0, 0), with a half-transparent corner.
@@ -66,7 +73,7 @@ eng::SpriteId squareSprite() {
   s.width = 2;
   s.height = 2;
   s.frames = {{eng::kWhite, eng::kWhite, eng::kWhite, 0xffffff80}};
-  return eng::assets().addSprite(s);
+  return testAssets().addSprite(s);
 }
 
 // A 2 x 2 tile: red, green / blue, white.
@@ -76,7 +83,7 @@ eng::SpriteId tileSprite() {
   s.width = 2;
   s.height = 2;
   s.frames = {{kRed, kGreen, kBlue, eng::kWhite}};
-  return eng::assets().addSprite(s);
+  return testAssets().addSprite(s);
 }
 
 eng::Glyph solidGlyph(int width, int height) {
@@ -98,19 +105,20 @@ eng::FontId blockFont() {
   f.glyphs['A'] = solidGlyph(3, 5);
   f.glyphs['B'] = solidGlyph(2, 5);
   f.glyphs['?'] = solidGlyph(1, 5);
-  return eng::assets().addFont(f);
+  return testAssets().addFont(f);
 }
 
 // The same blocks in a font whose light text is ringed.
 eng::FontId ringedBlockFont() {
-  eng::Font f = *eng::assets().font(blockFont());
+  eng::Font f = *testAssets().font(blockFont());
   f.name = "fnt_test_render_ringed_blocks";
   f.outline = true;
-  return eng::assets().addFont(f);
+  return testAssets().addFont(f);
 }
 
 eng::DrawList room(int w = 64, int h = 48, eng::Rgba background = kGrey) {
   eng::DrawList list;
+  list.assets = &testAssets();
   list.roomWidth = w;
   list.roomHeight = h;
   list.background = background;
@@ -462,7 +470,7 @@ TEST(SdlRender, TextAlignsAroundItsPoint) {
 
 TEST(SdlRender, CentredTextIsCentred) {
   const eng::FontId f = blockFont();
-  const eng::Font& font = *eng::assets().font(f);
+  const eng::Font& font = *testAssets().font(f);
   for (const std::string text : {"AB", "ABA", "BAB", "A A", "ABBA"}) {
     eng::DrawList list = room(80, 20);
     addText(list, f, 40, 10, text, eng::HAlign::Center, eng::VAlign::Middle);
@@ -580,9 +588,9 @@ TEST(SdlRender, BackgroundSpriteTilesTheRoom) {
 
 TEST(SdlRender, MissingAssetsDrawNothing) {
   eng::DrawList list = room(16, 16);
-  list.commands.push_back(sprite(eng::assets().spriteId("sTestRenderNoSuchSprite"), 4, 4));
+  list.commands.push_back(sprite(testAssets().spriteId("sTestRenderNoSuchSprite"), 4, 4));
   list.commands.push_back(sprite(987654, 4, 4));
-  addText(list, eng::assets().fontId("fnt_test_render_none"), 4, 4, "A");
+  addText(list, testAssets().fontId("fnt_test_render_none"), 4, 4, "A");
   list.backgroundSprite = 987654;
   plat::SurfacePtr img = render(list);
   ASSERT_TRUE(img);
@@ -655,13 +663,13 @@ TEST_F(SdlRendererReuse, ASpriteReplacedUnderItsNameIsDrawnAnew) {
   s.width = 1;
   s.height = 1;
   s.frames = {{kRed}};
-  const eng::SpriteId id = eng::assets().addSprite(s);
+  const eng::SpriteId id = testAssets().addSprite(s);
   eng::DrawList list = room(32, 32);
   list.commands.push_back(sprite(id, 5, 5));
   draw(list);
   EXPECT_EQ(pixel(surface_.get(), 5, 5), kRed);
   s.frames = {{kGreen}};
-  ASSERT_EQ(eng::assets().addSprite(s), id);
+  ASSERT_EQ(testAssets().addSprite(s), id);
   draw(list);
   EXPECT_EQ(pixel(surface_.get(), 5, 5), kGreen) << "the cached texture of the old pixels is not reused";
 }
@@ -672,13 +680,13 @@ TEST_F(SdlRendererReuse, AFontReplacedUnderItsNameIsDrawnAnew) {
   f.height = 2;
   f.lineHeight = 3;
   f.glyphs['A'] = solidGlyph(1, 2);
-  const eng::FontId id = eng::assets().addFont(f);
+  const eng::FontId id = testAssets().addFont(f);
   eng::DrawList list = room(32, 32);
   addText(list, id, 5, 5, "A");
   draw(list);
   EXPECT_EQ(find(surface_.get(), eng::kYellow).count, 2);
   f.glyphs['A'] = solidGlyph(4, 2);
-  ASSERT_EQ(eng::assets().addFont(f), id);
+  ASSERT_EQ(testAssets().addFont(f), id);
   draw(list);
   EXPECT_EQ(find(surface_.get(), eng::kYellow).count, 8);
 }

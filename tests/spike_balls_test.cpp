@@ -241,7 +241,7 @@ TEST(SpikeBalls, EachKindPlacesItselfWhenCreatedAndAtRoomStart) {
     Level run(row.room, false);
     Entity& spawned = run.world().spawnAtDepth(*row.kind, 10, 20, 0);
     EXPECT_EQ(spawned.depth, -2);
-    EXPECT_EQ(spawned.sprite, eng::assets().spriteId(row.sprite));
+    EXPECT_EQ(spawned.sprite, sbtest::game().assets.spriteId(row.sprite));
     EXPECT_GE(spawned.x, 600);
     EXPECT_LE(spawned.x, 768);
     EXPECT_TRUE(onGrid(spawned.x, 16) && onGrid(spawned.y, 16));

@@ -29,15 +29,22 @@
 
 namespace sbtest {
 
-// Loads the game's assets and registers its kinds, once per test process.
-inline void ensureGame() {
-  static const std::string error = [] {
-    std::string e;
-    app::setupGame(app::assetDir(), &e);
-    return e;
-  }();
-  ASSERT_EQ(error, "") << "the game's assets or kinds did not load";
+// The game's catalogue (its assets loaded and kinds registered once per test
+// process), put in use on the thread that first asks for it for the rest of
+// the process: the tests name the game's kinds from outside its handlers.
+inline const eng::Catalogue& game() {
+  static std::string error;
+  static const eng::Catalogue empty;
+  static const eng::Catalogue* const catalogue = app::setupGame(app::assetDir(), &error);
+  static const eng::Catalogue::Use inUse(catalogue ? *catalogue : empty);
+  if (!catalogue) ADD_FAILURE() << "the game's assets or kinds did not load: " << error;
+  return catalogue ? *catalogue : empty;
 }
+inline void ensureGame() { game(); }
+
+// The game's assets and kinds loaded afresh into a catalogue of the caller's,
+// for a test that adds rooms or kinds of its own beside them.
+inline void buildGame(eng::Catalogue& into) { ASSERT_EQ(app::buildGame(into, app::assetDir()), ""); }
 
 // A folder of its own under the system's temporary folder, removed afterwards.
 class TempDir {
@@ -177,21 +184,25 @@ inline int soundCalls(const eng::World& w, const std::string& call, const std::s
 // The game, headless, launched in the title room with a fixed seed and its
 // own data folder. Optionally goes straight to another room. With `services`
 // (the embedded ad network and game services) the game talks to them instead
-// of the null services, and every frame gives them their turn first.
+// of the null services, and every frame gives them their turn first. A test
+// that adds rooms or kinds of its own gives a catalogue of its own (made with
+// buildGame), in use while the game lasts.
 class Game {
  public:
   explicit Game(const std::string& room = "TitleScreen", std::uint64_t seed = 1, const std::string& dataDir = "",
                 plat::LocalServices* services = nullptr)
-      : services_(services) {
-    ensureGame();
-    eng::WorldConfig config = app::baseConfig();
+      : Game(game(), room, seed, dataDir, services) {}
+  Game(const eng::Catalogue& catalogue, const std::string& room, std::uint64_t seed = 1,
+       const std::string& dataDir = "", plat::LocalServices* services = nullptr)
+      : inUse_(catalogue), services_(services) {
+    eng::WorldConfig config = app::baseConfig(catalogue);
     config.dataDir = dataDir.empty() ? dir_.str() : dataDir;
     config.seed = seed;
     if (services) {
       config.ads = &services->ads();
       config.gameServices = &services->client();
     }
-    world_ = std::make_unique<eng::World>(config);
+    world_ = std::make_unique<eng::World>(catalogue, config);
     app::prepareWorld(*world_);
     world_->launch("TitleScreen");
     if (room != "TitleScreen") {
@@ -229,6 +240,7 @@ class Game {
   eng::Entity* first(const eng::KindRef& kind) { return world_->first(kind); }
 
  private:
+  eng::Catalogue::Use inUse_;
   TempDir dir_;
   plat::LocalServices* services_ = nullptr;
   long long passes_ = 0;

@@ -40,6 +40,8 @@
     dump: null,
     shownAt: null, // where the last frame went on the canvas: [x, y, w, h] in device pixels
     frame: () => (moduleReady && Module._sbweb_frame ? Module._sbweb_frame() : -1),
+    // A run watched from a board: 0 finding it, 1 fast-forwarding, 2 playing, 3 ended; -1 none.
+    watching: () => (moduleReady && Module._sbweb_watching ? Module._sbweb_watching() : -1),
     // The last frame as the desktop's --dump writes it, parsed; null before the game starts.
     snapshot: () => {
       const text = moduleReady && Module.ccall ? Module.ccall("sbweb_state", "string", [], []) : "";
@@ -745,6 +747,19 @@
       answer(e);
     }
 
+    // A run on a board, to watch: its verified recording.
+    async function watch(run) {
+      const e = { type: "SkyBalloon_Run", run };
+      try {
+        const r = await call("GET", "/api/runs/" + encodeURIComponent(run));
+        if (r.status === 200) Object.assign(e, { success: true, recording: r.text });
+        else Object.assign(e, { success: false, reason: reasonOf(r.json, r.status) });
+      } catch (err) {
+        Object.assign(e, { success: false, reason: "cannot reach " + server });
+      }
+      answer(e);
+    }
+
     // The page's own small form, over the game's picture: the name to sign in
     // with, the first time the game wants a player and nobody was named.
     function askName() {
@@ -809,6 +824,7 @@
         if (kind === 0) signIn(name, false);
         else if (kind === 1) post(board, score, recording);
         else if (kind === 2) read(board);
+        else if (kind === 4) watch(name);
         else askName();
       },
     };

@@ -14,6 +14,7 @@
 #include "app/dump.h"
 #include "app/options.h"
 #include "app/run.h"
+#include "app/run_viewer.h"
 #include "platform/web/web_platform.h"
 
 namespace {
@@ -151,6 +152,13 @@ EMSCRIPTEN_KEEPALIVE void sbweb_visibility(int visible, double nowMs) {
 EMSCRIPTEN_KEEPALIVE int sbweb_frame() {
   app::Run* r = gRun.get();
   return r && r->world() ? static_cast<int>(r->world()->frameNumber()) : -1;
+}
+
+// What the viewer of a run from a board is doing (app::RunViewer::Phase as
+// a number), -1 when no run is watched.
+EMSCRIPTEN_KEEPALIVE int sbweb_watching() {
+  app::RunViewer* v = gRun ? gRun->viewer() : nullptr;
+  return v ? static_cast<int>(v->phase()) : -1;
 }
 
 // The last frame as a --dump line (room, game state, controller, entities,

@@ -31,6 +31,8 @@ int kindNumber(plat::OnlineRequest::Kind k) {
       return 2;
     case plat::OnlineRequest::Kind::AskName:
       return 3;
+    case plat::OnlineRequest::Kind::Watch:
+      return 4;
   }
   return 2;
 }
@@ -42,7 +44,9 @@ class FetchTransport final : public plat::OnlineTransport {
     if (gLive == this) gLive = nullptr;
   }
   void send(plat::OnlineRequest r) override {
-    sbjs_online_send(kindNumber(r.kind), r.name.c_str(), r.leaderboardId.c_str(), r.score, r.recording.c_str());
+    // A run to watch is named where a player's name goes.
+    const std::string& name = r.kind == plat::OnlineRequest::Kind::Watch ? r.run : r.name;
+    sbjs_online_send(kindNumber(r.kind), name.c_str(), r.leaderboardId.c_str(), r.score, r.recording.c_str());
   }
   std::vector<eng::ServiceEvent> receive() override { return std::exchange(answers_, {}); }
   void answer(eng::ServiceEvent e) { answers_.push_back(std::move(e)); }
@@ -71,6 +75,12 @@ namespace app {
 
 std::unique_ptr<plat::OnlineTransport> makeOnlineTransport(const std::string&, const std::string&) {
   return std::make_unique<FetchTransport>();
+}
+
+// The page cannot wait on the network: its runs are watched from the boards.
+bool fetchRecording(const std::string&, const std::string&, std::string&, std::string& reason) {
+  reason = "the page watches runs from its leaderboards, not from its address";
+  return false;
 }
 
 }  // namespace app

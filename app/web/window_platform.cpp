@@ -8,8 +8,8 @@
 
 namespace app {
 
-std::unique_ptr<eng::Platform> makeWindowPlatform(std::string*) {
-  return std::make_unique<plat::web::WebPlatform>(plat::web::kDataDir);
+std::unique_ptr<eng::Platform> makeWindowPlatform(const eng::Catalogue& game, std::string*) {
+  return std::make_unique<plat::web::WebPlatform>(game.assets, plat::web::kDataDir);
 }
 
 bool writeScreenshot(const eng::DrawList&, const std::string& path, std::string* error) {

@@ -37,7 +37,7 @@ void countPickup(eng::World& w, Real value, bool feedsRewardAndDice) {
 // Beyond the right edge and another regular shard nearer than 48 px.
 bool crowded(eng::Entity& self) {
   eng::World& w = self.world();
-  return self.x > w.roomWidth() && w.distanceTo(self, k::oShard) < 48;
+  return self.x > w.roomWidth() && w.withinDistance(self, k::oShard, 48);
 }
 
 bool overlapsAny(eng::Entity& self, std::initializer_list<const eng::KindRef*> kinds) {
@@ -136,10 +136,10 @@ void Shard::onStep(eng::Entity& self) {
     self.vSpeed = 0;
   }
   // A hazard shatters a shard in view, unless the vacuum is held or a
-  // power-up runs.
-  if (overlapsAny(self, {&k::oRobotParent, &k::oSpikeParent, &k::oMeteorite, &k::oSalmon, &k::oEndoloon,
-                         &k::oEnemySparkball}) &&
-      self.x < w.roomWidth() && gs.heldPowerup != PowerupKind::ShardVacuum && isZero(gs.powerupActive)) {
+  // power-up runs. (The overlap tests come last: they are the dear part.)
+  if (self.x < w.roomWidth() && gs.heldPowerup != PowerupKind::ShardVacuum && isZero(gs.powerupActive) &&
+      overlapsAny(self, {&k::oRobotParent, &k::oSpikeParent, &k::oMeteorite, &k::oSalmon, &k::oEndoloon,
+                         &k::oEnemySparkball})) {
     w.spawn(k::oExplosionShard, self.x, self.y);
     lanePlacement(self);
   }

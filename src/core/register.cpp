@@ -4,18 +4,15 @@
 
 namespace sb {
 
-std::string registerKinds() {
-  eng::Kinds& all = eng::kinds();
-  static bool registered = false;
-  if (registered) return all.resolve();
-  registered = true;
+std::string registerKinds(eng::Catalogue& into) {
+  eng::Kinds& all = into.kinds;
   registerCoreKinds(all);
   registerPlayerKinds(all);
   registerCollectibleKinds(all);
   registerHazardKinds(all);
   registerMenuKinds(all);
   registerServiceKinds(all);
-  std::string error = all.resolve();
+  std::string error = into.resolveKinds();
   if (!error.empty()) return error;
   return checkKindNames(all);
 }

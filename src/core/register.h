@@ -1,12 +1,13 @@
-// Registers every kind of the game with the runtime, once per process.
+// Registers every kind of the game in a catalogue.
 #pragma once
 
-#include "engine/kind.h"
+#include "engine/catalogue.h"
 
 namespace sb {
 
-// All families, then links parents and contacts. Returns an error text, or "".
-std::string registerKinds();
+// All families into `into` (its assets loaded), then links parents, sprites
+// and contacts. Returns an error text, or "".
+std::string registerKinds(eng::Catalogue& into);
 // Every constant of core/kind_names.h names a kind of `all`, and every kind of
 // `all` has one. Returns an error text naming the first that does not, or "".
 std::string checkKindNames(const eng::Kinds& all);

@@ -108,8 +108,9 @@ void ResumeButton::onStep(eng::Entity& self) {
 }
 
 void ResumeButton::onTap(eng::Entity& self) {
-  self.world().forEach(k::oPauseButton,
-                       [](eng::Entity& button) { eng::kinds().info(button.kind()).behaviour->onTap(button); });
+  self.world().forEach(k::oPauseButton, [](eng::Entity& button) {
+    button.world().kinds().info(button.kind()).behaviour->onTap(button);
+  });
 }
 
 // ---- back to title ----

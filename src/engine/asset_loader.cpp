@@ -600,8 +600,6 @@ bool loadFolder(const std::string& dir, const char* folder, const char* extensio
 
 }  // namespace
 
-bool loadAssets(const std::string& dir, std::string* error) { return loadAssets(dir, assets(), error); }
-
 bool loadAssets(const std::string& dir, Assets& registry, std::string* error) {
   registry.clear();
 

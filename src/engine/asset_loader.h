@@ -13,14 +13,11 @@
 
 namespace eng {
 
-// Clears eng::assets() and loads every sprites/*.sprite, fonts/*.font,
+// Clears `into` and loads every sprites/*.sprite, fonts/*.font,
 // sounds/*.sound, music/*.music, paths/*.path and rooms/*.json under dir,
 // each folder in file-name order so that ids are the same at every start.
 // The asset's name is its file name without the extension. Sounds are only
 // checked here, never rendered (see synth.h).
-bool loadAssets(const std::string& dir, std::string* error);
-// The same into a registry of the caller's (cleared first), leaving
-// eng::assets() alone: for tools and tests.
 bool loadAssets(const std::string& dir, Assets& into, std::string* error);
 
 // Parse one file's text. fileName is used for the asset's name (its stem)

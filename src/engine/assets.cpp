@@ -109,8 +109,14 @@ std::pair<Real, Real> Path::at(Real distance) const {
 // ---------------------------------------------------------------------------
 // Registry
 
+std::uint32_t newStamp() {
+  static std::atomic<std::uint32_t> last{0};
+  return ++last;
+}
+
 template <class T>
 std::int32_t Assets::add(std::vector<T>& list, NameIndex& index, T item) {
+  stamp_ = newStamp();
   // Adding a name twice replaces the earlier asset and keeps its id.
   auto found = index.find(item.name);
   if (found != index.end()) {
@@ -159,6 +165,7 @@ const Path* Assets::path(PathId id) const { return byId(paths_, id); }
 const Room* Assets::room(RoomId id) const { return byId(rooms_, id); }
 
 void Assets::clear() {
+  stamp_ = newStamp();
   sprites_.clear();
   fonts_.clear();
   sounds_.clear();
@@ -170,7 +177,5 @@ void Assets::clear() {
   pathIndex_.clear();
   roomIndex_.clear();
 }
-
-Assets gAssetRegistry;
 
 }  // namespace eng

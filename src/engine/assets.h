@@ -1,6 +1,6 @@
 // The game's assets as the runtime holds them after loading: sprites, fonts,
-// sounds and music, paths and rooms. They are loaded once per process from the
-// text sources in the assets folder and never change afterwards.
+// sounds and music, paths and rooms. They are loaded from the text sources in
+// the assets folder into the game's Catalogue and never change afterwards.
 #pragma once
 
 #include <atomic>
@@ -107,7 +107,10 @@ struct NameHash {
 };
 using NameIndex = std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>>;
 
-// The process-wide asset registry.
+// A fresh number, never 0, for a registry that has changed.
+std::uint32_t newStamp();
+
+// A game's asset registry (it belongs to the game's Catalogue).
 class Assets {
  public:
   SpriteId addSprite(Sprite s);
@@ -139,47 +142,52 @@ class Assets {
 
   void clear();
 
+  // Moves on with every change: what an AssetRef resolved earlier is checked against.
+  std::uint32_t stamp() const { return stamp_; }
+  // The registry this thread's asset constants resolve against, or null (see
+  // Catalogue::Use: a world puts its own in use while its handlers run).
+  static const Assets* inUse() { return inUse_; }
+
  private:
+  friend class Catalogue;
   template <class T>
-  static std::int32_t add(std::vector<T>& list, NameIndex& index, T item);
+  std::int32_t add(std::vector<T>& list, NameIndex& index, T item);
   std::vector<Sprite> sprites_;
   std::vector<Font> fonts_;
   std::vector<Sound> sounds_;
   std::vector<Path> paths_;
   std::vector<Room> rooms_;
   NameIndex spriteIndex_, fontIndex_, soundIndex_, pathIndex_, roomIndex_;
+  std::uint32_t stamp_ = newStamp();
+  static inline thread_local constinit const Assets* inUse_ = nullptr;
 };
 
-// The one registry of the process (a plain global: it is asked for on every
-// collision test, so no function-local static guard in the way).
-extern Assets gAssetRegistry;
-inline Assets& assets() { return gAssetRegistry; }
-
-// Names resolved to ids on first use, so game code can name an asset once as
-// a constant and pay for the lookup only once.
+// An asset named once as a constant, so game code pays for the lookup by name
+// once per registry: it stands for the asset of that name in the registry in
+// use on the thread.
 template <std::int32_t (Assets::*Lookup)(std::string_view) const>
 class AssetRef {
  public:
   constexpr explicit AssetRef(const char* name) : name_(name) {}
-  // Several worlds may run at once on threads of their own (the server's
-  // replays): every one of them resolves to the same id, and the atomic
-  // makes the first writes of it well defined.
   std::int32_t id() const {
-    std::int32_t id = id_.load(std::memory_order_relaxed);
-    if (id == kUnresolved) {
-      id = (assets().*Lookup)(name_);
-      id_.store(id, std::memory_order_relaxed);
+    const Assets* in = Assets::inUse();
+    if (!in) return kNone;
+    // The registry's stamp and the id it gave, in one word: worlds on several
+    // threads (the server's replays) may resolve the same constant at once.
+    const std::uint64_t cached = cache_.load(std::memory_order_relaxed);
+    if (static_cast<std::uint32_t>(cached >> 32) == in->stamp()) {
+      return static_cast<std::int32_t>(cached & 0xffffffffu);
     }
+    const std::int32_t id = (in->*Lookup)(name_);
+    cache_.store(std::uint64_t{in->stamp()} << 32 | static_cast<std::uint32_t>(id), std::memory_order_relaxed);
     return id;
   }
   operator std::int32_t() const { return id(); }  // NOLINT: a ref stands for its id
   const char* name() const { return name_; }
-  void reset() const { id_.store(kUnresolved, std::memory_order_relaxed); }
 
  private:
-  static constexpr std::int32_t kUnresolved = -2;
   const char* name_;
-  mutable std::atomic<std::int32_t> id_{kUnresolved};
+  mutable std::atomic<std::uint64_t> cache_{0};  // stamp 0 is never given
 };
 
 using SpriteRef = AssetRef<&Assets::spriteId>;

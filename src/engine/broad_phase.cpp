@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/world.h"  // an entity's box is its world's sprite's mask
+
 namespace eng {
 
 int BroadPhase::column(Real x) const {

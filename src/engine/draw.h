@@ -40,8 +40,13 @@ struct DrawCommand {
   VAlign vAlign = VAlign::Top;
 };
 
+class Assets;
+
 class DrawList {
  public:
+  // What the sprite and font ids of the commands name (null: nothing but the
+  // background colour and rectangles can be drawn).
+  const Assets* assets = nullptr;
   std::vector<DrawCommand> commands;
   std::string textPool;
   int roomWidth = 0, roomHeight = 0;

@@ -102,18 +102,8 @@ class Entity {
 
   // The collision box from the sprite's mask at the current position and scale.
   BBox bbox() const { return bboxAt(x, y); }
-  BBox bboxAt(Real px, Real py) const {
-    // Inline: collision tests ask for boxes by the thousand each frame.
-    const Sprite* s = assets().sprite(sprite);
-    if (!s) return BBox{px, py, px, py};
-    Real l = (s->maskLeft - s->originX) * xScale;
-    Real r = (s->maskRight - s->originX) * xScale;
-    Real t = (s->maskTop - s->originY) * yScale;
-    Real b = (s->maskBottom - s->originY) * yScale;
-    if (l > r) std::swap(l, r);
-    if (t > b) std::swap(t, b);
-    return BBox{px + l, py + t, px + r, py + b};
-  }
+  // (Inline, in world.h: collision tests ask for boxes by the thousand each frame.)
+  BBox bboxAt(Real px, Real py) const;
 
   template <class T>
   T& data() {

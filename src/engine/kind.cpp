@@ -6,12 +6,9 @@
 
 namespace eng {
 
-Kinds gKindRegistry;
-
 bool KindInfo::isA(KindId other) const {
   if (other < 0) return false;
-  const Kinds& all = kinds();
-  for (KindId k = id; k >= 0; k = all.info(k).parent) {
+  for (KindId k : ancestors) {
     if (k == other) return true;
   }
   return false;
@@ -19,8 +16,10 @@ bool KindInfo::isA(KindId other) const {
 
 KindId Kinds::addInfo(KindInfo info) {
   info.id = static_cast<KindId>(kinds_.size());
+  info.ancestors = {info.id};
   kinds_.push_back(std::move(info));
   resolved_ = false;
+  stamp_ = newStamp();
   return kinds_.back().id;
 }
 
@@ -31,7 +30,7 @@ KindId Kinds::id(std::string_view name) const {
   return kNone;
 }
 
-std::string Kinds::resolve() {
+std::string Kinds::resolve(const Assets& assets) {
   std::unordered_map<std::string, KindId> byName;
   for (const KindInfo& k : kinds_) {
     if (!byName.emplace(k.name, k.id).second) return "kind " + k.name + " is registered twice";
@@ -45,15 +44,16 @@ std::string Kinds::resolve() {
     }
     k.sprite = kNone;
     if (!k.spriteName.empty()) {
-      k.sprite = assets().spriteId(k.spriteName);
+      k.sprite = assets.spriteId(k.spriteName);
       if (k.sprite == kNone) return "kind " + k.name + " names a missing sprite " + k.spriteName;
     }
   }
   // A parent chain must end: no kind may be its own ancestor.
   for (KindInfo& k : kinds_) {
-    int steps = 0;
+    k.ancestors = {k.id};
     for (KindId p = k.parent; p >= 0; p = kinds_[static_cast<std::size_t>(p)].parent) {
-      if (++steps > size()) return "kind " + k.name + " is its own ancestor";
+      if (static_cast<int>(k.ancestors.size()) > size()) return "kind " + k.name + " is its own ancestor";
+      k.ancestors.push_back(p);
     }
   }
   for (KindInfo& k : kinds_) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,7 @@ struct KindInfo {
   void (*makeData)(Entity&) = nullptr;  // creates the kind's data blocks
   // Resolved after registration:
   std::vector<KindId> descendants;  // itself and every kind derived from it
+  std::vector<KindId> ancestors;    // itself, its parent, and so on up
   struct Contact {
     KindId with;
     ContactFn fn;
@@ -162,8 +164,10 @@ template <class T>
 struct HasData<T, std::void_t<typename T::Data>> : std::true_type {};
 }  // namespace detail
 
-// The process-wide registry of kinds. Kinds are registered once, then
-// resolve() links parents, descendants and contacts.
+class Assets;
+
+// A game's registry of kinds (it belongs to the game's Catalogue). Kinds are
+// registered once, then resolve() links parents, descendants and contacts.
 class Kinds {
  public:
   template <class T>
@@ -186,36 +190,45 @@ class Kinds {
   // The same, named by its constant: the way the game registers its kinds.
   template <class T>
   KindId add(const KindRef& kind, KindOptions opts = {});
-  // Links parents and contacts and resolves sprite names. Returns an error
-  // text naming the first problem, or an empty string.
-  std::string resolve();
+  // Links parents and contacts and resolves sprite names in `assets`. Returns
+  // an error text naming the first problem, or an empty string.
+  std::string resolve(const Assets& assets);
 
   KindId id(std::string_view name) const;  // kNone when unknown
   const KindInfo& info(KindId id) const { return kinds_[static_cast<std::size_t>(id)]; }
   KindInfo& info(KindId id) { return kinds_[static_cast<std::size_t>(id)]; }
   int size() const { return static_cast<int>(kinds_.size()); }
   bool resolved() const { return resolved_; }
+  // Moves on with every kind added: what a KindRef resolved earlier is checked against.
+  std::uint32_t stamp() const { return stamp_; }
+
+  // The registry this thread's kind constants resolve against, or null (see
+  // Catalogue::Use: a world puts its own in use while its handlers run).
+  static const Kinds* inUse() { return inUse_; }
 
  private:
+  friend class Catalogue;
   KindId addInfo(KindInfo info);
   std::vector<KindInfo> kinds_;
   bool resolved_ = false;
+  std::uint32_t stamp_ = newStamp();
+  static inline thread_local constinit const Kinds* inUse_ = nullptr;
 };
 
-extern Kinds gKindRegistry;
-inline Kinds& kinds() { return gKindRegistry; }
-
-// A kind named once as a constant, resolved on first use.
+// A kind named once as a constant. It stands for the kind of that name in the
+// registry in use on the thread, looked up once per registry.
 class KindRef {
  public:
   constexpr explicit KindRef(const char* name) : name_(name) {}
-  // Atomic for the same reason as AssetRef's: worlds on several threads.
   KindId id() const {
-    KindId id = id_.load(std::memory_order_relaxed);
-    if (id < 0) {
-      id = kinds().id(name_);
-      id_.store(id, std::memory_order_relaxed);
-    }
+    const Kinds* in = Kinds::inUse();
+    if (!in) return kNone;
+    // The registry's stamp and the id it gave, in one word: worlds on several
+    // threads may resolve the same constant at once.
+    const std::uint64_t cached = cache_.load(std::memory_order_relaxed);
+    if (static_cast<std::uint32_t>(cached >> 32) == in->stamp()) return static_cast<KindId>(cached & 0xffffffffu);
+    const KindId id = in->id(name_);
+    cache_.store(std::uint64_t{in->stamp()} << 32 | static_cast<std::uint32_t>(id), std::memory_order_relaxed);
     return id;
   }
   operator KindId() const { return id(); }  // NOLINT: a ref stands for its id
@@ -223,7 +236,7 @@ class KindRef {
 
  private:
   const char* name_;
-  mutable std::atomic<KindId> id_{-2};
+  mutable std::atomic<std::uint64_t> cache_{0};  // stamp 0 is never given
 };
 
 template <class T>

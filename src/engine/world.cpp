@@ -87,8 +87,9 @@ class World::RecordingServices final : public GameServicesClient {
 
 // ---- construction ----
 
-World::World(WorldConfig config)
-    : config_(std::move(config)),
+World::World(const Catalogue& catalogue, WorldConfig config)
+    : catalogue_(catalogue),
+      config_(std::move(config)),
       audio_(config_.audio ? config_.audio : &nullAudio_),
       adsProxy_(std::make_unique<RecordingAds>(*this)),
       servicesProxy_(std::make_unique<RecordingServices>(*this)),
@@ -124,18 +125,18 @@ void World::recordSound(const char* name, ValueList args) {
 }
 
 namespace {
-Value soundName(SoundId s) {
-  const Sound* sound = assets().sound(s);
+Value soundName(const Assets& assets, SoundId s) {
+  const Sound* sound = assets.sound(s);
   return sound ? Value{sound->name} : Value{std::string("?")};
 }
 }  // namespace
 
 void World::playSound(SoundId s, int priority, bool loop) {
-  if (config_.recordCalls) recordSound("playSound", {soundName(s), static_cast<Real>(priority), loop});
+  if (config_.recordCalls) recordSound("playSound", {soundName(assets(), s), static_cast<Real>(priority), loop});
   audio_->playSound(s, priority, loop);
 }
 void World::stopSound(SoundId s) {
-  if (config_.recordCalls) recordSound("stopSound", {soundName(s)});
+  if (config_.recordCalls) recordSound("stopSound", {soundName(assets(), s)});
   audio_->stopSound(s);
 }
 void World::stopAllSounds() {

@@ -29,6 +29,7 @@
 
 #include "engine/assets.h"
 #include "engine/broad_phase.h"
+#include "engine/catalogue.h"
 #include "engine/draw.h"
 #include "engine/entity.h"
 #include "engine/input.h"
@@ -55,7 +56,8 @@ struct WorldConfig {
 
 class World : public ServiceSink {
  public:
-  explicit World(WorldConfig config = {});
+  // The world keeps a reference to the catalogue: it must outlive the world.
+  explicit World(const Catalogue& catalogue, WorldConfig config = {});
   ~World() override;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -109,6 +111,8 @@ class World : public ServiceSink {
   // Of the entities of k that the mask moved to (x, y) overlaps, the first created.
   Entity* overlapAt(const Entity& self, Real x, Real y, KindId k);
   Real distanceTo(const Entity& self, KindId k);
+  // Whether distanceTo(self, k) < d, without looking further than it must.
+  bool withinDistance(const Entity& self, KindId k, Real d);
   Real distanceToPoint(const Entity& self, Real px, Real py) const;
   void snapToGrid(Entity& self, Real w, Real h);
   void moveTowards(Entity& self, Real px, Real py, Real s);
@@ -222,6 +226,10 @@ class World : public ServiceSink {
   }
 
   const WorldConfig& config() const { return config_; }
+  // The game's kinds and assets this world runs.
+  const Catalogue& catalogue() const { return catalogue_; }
+  const Kinds& kinds() const { return catalogue_.kinds; }
+  const Assets& assets() const { return catalogue_.assets; }
 
  private:
   struct Listed {
@@ -284,6 +292,10 @@ class World : public ServiceSink {
   // list until it returns, since it may still move them.
   class HandlerScope;
   bool gridWorthIt(KindId k) const;
+  // No entity of k or derived is listed: a test against k has nothing to look at.
+  bool noneListed(KindId k) const {
+    return static_cast<std::size_t>(k) >= listedUnder_.size() || listedUnder_[static_cast<std::size_t>(k)] == 0;
+  }
   void refreshTracking();
   void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();
@@ -320,6 +332,7 @@ class World : public ServiceSink {
   void buildIsA();
   const KindInfo& kindOf(const Entity& e) const { return kinds().info(e.kind_); }
 
+  const Catalogue& catalogue_;
   WorldConfig config_;
   NullAudio nullAudio_;
   NullAds nullAds_;
@@ -383,6 +396,18 @@ class World : public ServiceSink {
   }
   std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
 };
+
+inline BBox Entity::bboxAt(Real px, Real py) const {
+  const Sprite* s = world_ ? world_->assets().sprite(sprite) : nullptr;
+  if (!s) return BBox{px, py, px, py};
+  Real l = (s->maskLeft - s->originX) * xScale;
+  Real r = (s->maskRight - s->originX) * xScale;
+  Real t = (s->maskTop - s->originY) * yScale;
+  Real b = (s->maskBottom - s->originY) * yScale;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  return BBox{px + l, py + t, px + r, py + b};
+}
 
 template <class F>
 void World::forEach(KindId k, F&& fn) {

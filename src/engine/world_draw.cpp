@@ -14,6 +14,7 @@ namespace eng {
 void World::drawPhase() {
   draw_.clear();
   const Room* room = assets().room(room_);
+  draw_.assets = &assets();
   draw_.roomWidth = roomWidth_;
   draw_.roomHeight = roomHeight_;
   draw_.background = room ? room->background : kBlack;

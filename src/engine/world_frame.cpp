@@ -169,7 +169,7 @@ void World::frame(const std::vector<InputEvent>& given) {
     for (std::size_t c = 0; c < contactCount; ++c) {
       if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
-      if (box(*self).empty()) continue;
+      if (noneListed(contact.with) || box(*self).empty()) continue;
       if (gridWorthIt(contact.with)) {
         gridContacts(*self, kind, contact);
         continue;

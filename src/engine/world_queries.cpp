@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/portable_math.h"
 #include "engine/world_scope.h"
@@ -13,19 +14,44 @@ namespace {
 
 // The gap between two boxes, 0 when they touch or overlap.
 Real boxGap(const BBox& a, const BBox& b) {
-  Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
-  Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+  const Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+  const Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
   return pmath::hypot(dx, dy);
 }
 
 constexpr Real kFarAway = 1e10;
+
+// The least gap between a box and several others (0 where they touch or
+// overlap), as the least of their portable hypots but with one square root
+// in all: while the squares neither overflow nor underflow, the hypot of a
+// gap is the correctly rounded root of the sum of its squares (of the one
+// square, along one axis), and rounding keeps the order, so the least sum
+// gives the least hypot. Gaps outside that range take the hypot itself.
+class LeastGap {
+ public:
+  void add(const BBox& a, const BBox& b) {
+    const Real dx = std::max<Real>(0, std::max(a.left - b.right, b.left - a.right));
+    const Real dy = std::max<Real>(0, std::max(a.top - b.bottom, b.top - a.bottom));
+    if (dx < kBig && dy < kBig && (dx == 0 || dx > kSmall) && (dy == 0 || dy > kSmall)) {
+      squares_ = std::min(squares_, dx * dx + dy * dy);
+    } else {
+      other_ = std::min(other_, pmath::hypot(dx, dy));
+    }
+  }
+  Real value() const { return std::min(std::sqrt(squares_), other_); }
+
+ private:
+  static constexpr Real kBig = 0x1p500, kSmall = 0x1p-500;
+  Real squares_ = std::numeric_limits<Real>::infinity();
+  Real other_ = kFarAway;
+};
 
 }  // namespace
 
 // ---- geometry ----
 
 bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size()) return false;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return false;
   if (gridWorthIt(k)) {
@@ -45,7 +71,7 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
 }
 
 Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size()) return nullptr;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return nullptr;
   const BBox box = self.bboxAt(x, y);
   if (box.empty()) return nullptr;
   Entity* found = nullptr;
@@ -71,9 +97,9 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
 }
 
 Real World::distanceTo(const Entity& self, KindId k) {
-  if (k < 0 || k >= kinds().size()) return kFarAway;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return kFarAway;
   const BBox box = self.bbox();
-  Real best = kFarAway;
+  LeastGap best;
   if (gridWorthIt(k)) {
     refreshTracking();
     useGrid();
@@ -82,22 +108,41 @@ Real World::distanceTo(const Entity& self, KindId k) {
     // no more than that, no further ring can beat it.
     const int rings = grid_.rings();
     for (int r = 0; r <= rings; ++r) {
-      if (r > 0 && best <= (r - 1) * BroadPhase::kCell) break;
+      if (r > 0 && best.value() <= (r - 1) * BroadPhase::kCell) break;
       grid_.forEachCandidateInRing(box, r, [&](Entity& e) {
         if (&e == &self || !e.alive_ || !kindIsA(e.kind_, k)) return;
-        best = std::min(best, boxGap(box, BroadPhase::filedBox(e)));
+        best.add(box, BroadPhase::filedBox(e));
       });
     }
-    return best;
+    return best.value();
   }
   for (KindId d : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
       if (l.e == &self || !valid(l, d)) continue;
-      best = std::min(best, boxGap(box, keptBox(*l.e)));
+      best.add(box, keptBox(*l.e));
     }
   }
-  return best;
+  return best.value();
+}
+
+bool World::withinDistance(const Entity& self, KindId k, Real d) {
+  if (gridWorthIt(k) || !(d <= kFarAway)) return distanceTo(self, k) < d;
+  if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
+  const BBox box = self.bbox();
+  for (KindId kind : kinds().info(k).descendants) {
+    if (static_cast<std::size_t>(kind) >= byKind_.size()) continue;
+    for (const Listed& l : byKind_[static_cast<std::size_t>(kind)]) {
+      if (l.e == &self || !valid(l, kind)) continue;
+      const BBox other = keptBox(*l.e);
+      const Real dx = std::max<Real>(0, std::max(box.left - other.right, other.left - box.right));
+      const Real dy = std::max<Real>(0, std::max(box.top - other.bottom, other.top - box.bottom));
+      // A gap is never less than its larger side.
+      if (dx >= d || dy >= d) continue;
+      if (pmath::hypot(dx, dy) < d) return true;
+    }
+  }
+  return false;
 }
 
 Real World::distanceToPoint(const Entity& self, Real px, Real py) const {

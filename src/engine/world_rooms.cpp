@@ -20,7 +20,7 @@ bool setBaseField(Entity& e, const std::string& name, const Value& value) {
   Real v = r ? *r : (b ? (*b ? 1 : 0) : 0);
   if (name == "sprite") {
     if (const std::string* s = std::get_if<std::string>(&value)) {
-      e.sprite = assets().spriteId(*s);
+      e.sprite = e.world().assets().spriteId(*s);
       return true;
     }
     return false;

@@ -7,10 +7,11 @@
 
 namespace eng {
 
-// Every handler runs inside one: the entity it runs for may move while it runs.
+// Every handler runs inside one: the entity it runs for may move while it
+// runs, and the kind and asset constants it names are the world's own.
 class World::HandlerScope {
  public:
-  HandlerScope(World& w, Entity& e) : w_(w) {
+  HandlerScope(World& w, Entity& e) : w_(w), use_(w.catalogue_) {
     if (w_.handlerDepth_++ == 0) ++w_.handlerSerial_;
     w_.touch(e);
   }
@@ -20,6 +21,7 @@ class World::HandlerScope {
 
  private:
   World& w_;
+  Catalogue::Use use_;
 };
 
 template <class Wanted, class F>

@@ -419,7 +419,7 @@ void GhostHand::onStep(eng::Entity& self) {
   if (!balloon) self.vSpeed = 4;
   if (balloon && self.y < balloon->y) self.y += 1;
   if (!eng::truth(d.damaged)) {
-    if (const eng::Entity* target = w.first(eng::kinds().id(d.target))) self.x = target->x - 16;
+    if (const eng::Entity* target = w.first(w.kinds().id(d.target))) self.x = target->x - 16;
   }
   auto hurt = [&](int wait) {
     self.vSpeed = 4;

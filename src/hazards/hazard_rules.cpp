@@ -15,7 +15,7 @@ const eng::SoundRef kLevel1Music{"bgm_balloon"};
 void lethalContact(eng::Entity& balloon, eng::Real GameState::*counter, bool stopsLevel1Music) {
   eng::World& w = balloon.world();
   // Already popped (or not a balloon at all): nothing more to end.
-  if (!balloon.alive() || !eng::kinds().info(balloon.kind()).isA(k::oBalloon)) return;
+  if (!balloon.alive() || !w.kinds().info(balloon.kind()).isA(k::oBalloon)) return;
   // Without a popped-balloon kind the balloon could not pop, and the run
   // would be ended again in every frame of the contact.
   if (k::oBalloonDestroyed.id() == eng::kNone) return;

@@ -87,7 +87,7 @@ void Cloud::onStep(eng::Entity& self) {
   }
   if (self.x <= kCloudExit) cloudReentry(self);
   // Of two far clouds that come too close, the one whose step runs first moves away.
-  if (w.distanceTo(self, k::oCloud) < kCloudGap) cloudReentry(self);
+  if (w.withinDistance(self, k::oCloud, kCloudGap)) cloudReentry(self);
   const bool balloon = w.exists(k::oBalloon);
   self.hSpeed = (levelSpeed < 0 || balloon) ? levelSpeed + levelSpeed * kFarCloudFactor : 0;
   if (!inTitle(w) && !balloon) self.hSpeed = 0;

@@ -220,7 +220,7 @@ void GhostSpikeball::onStep(eng::Entity& self) {
     if (w.random(100) > 50) return;
   }
   if (w.overlaps(self, k::oGhostSpikeball)) ghostReenter(self);
-  if (w.distanceTo(self, k::oGhostSpikeball) < 32) ghostReenter(self);
+  if (w.withinDistance(self, k::oGhostSpikeball, 32)) ghostReenter(self);
   self.hSpeed = gameState(w).levelSpeed;
 }
 

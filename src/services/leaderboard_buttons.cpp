@@ -78,7 +78,7 @@ void ServiceButton::onDraw(eng::Entity& self) {
   const eng::VAlign va = w.vAlign();
   const eng::BBox b = self.bbox();
   w.setColour(parseColour(d.color));
-  w.setFont(eng::assets().fontId(d.font));
+  w.setFont(w.assets().fontId(d.font));
   w.setHAlign(eng::HAlign::Center);
   w.setVAlign(eng::VAlign::Middle);
   w.drawText((b.left + b.right) / 2, (b.top + b.bottom) / 2, d.text);

@@ -22,7 +22,7 @@ void WatchAd::onDraw(eng::Entity& self) {
   if (!c || !isOne(c->rewarded_loaded) || !isZero(c->rewarded_viewed)) return;
   scr_draw_shadow(self);  // over the button, not under it
   if (isOne(gameState(w).reward_ready)) {
-    const eng::Sprite* own = eng::assets().sprite(self.sprite);
+    const eng::Sprite* own = w.assets().sprite(self.sprite);
     const eng::Real width = own ? own->width : 0;
     // At the room position width + 5, whatever the button's own x.
     w.drawSprite(kBadge, 0, width + 5, self.y);

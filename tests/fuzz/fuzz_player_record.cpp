@@ -26,10 +26,11 @@ eng::Handle record;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string error;
-  if (!app::setupGame(app::assetDir(), &error)) fuzz::broken("the game's assets load", error);
-  world = new eng::World(app::baseConfig());
+  const eng::Catalogue* game = app::setupGame(app::assetDir(), &error);
+  if (!game) fuzz::broken("the game's assets load", error);
+  world = new eng::World(*game, app::baseConfig(*game));
   world->launch("TitleScreen");
-  eng::Entity& e = world->spawn(eng::kinds().id("obj_leaderboard"), 0, 0);
+  eng::Entity& e = world->spawn(game->kinds.id("obj_leaderboard"), 0, 0);
   record = e.handle();
   return 0;
 }

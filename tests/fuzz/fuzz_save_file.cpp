@@ -42,7 +42,8 @@ eng::World& world() {
   static eng::World* w = [] {
     eng::WorldConfig config;
     config.dataDir = folder();
-    return new eng::World(config);
+    static const eng::Catalogue none;  // only the save file is read: no kinds, no assets
+    return new eng::World(none, config);
   }();
   return *w;
 }

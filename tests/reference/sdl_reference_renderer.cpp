@@ -194,7 +194,7 @@ void SdlRenderer::draw(const eng::DrawList& frame) {
   for (const eng::DrawCommand& c : frame.commands) {
     switch (c.type) {
       case eng::DrawCommand::Type::Sprite:
-        drawSprite(c);
+        drawSprite(frame, c);
         break;
       case eng::DrawCommand::Type::Rect:
         drawRect(c);
@@ -207,7 +207,7 @@ void SdlRenderer::draw(const eng::DrawList& frame) {
 }
 
 void SdlRenderer::drawBackground(const eng::DrawList& frame) {
-  const eng::Sprite* s = eng::assets().sprite(frame.backgroundSprite);
+  const eng::Sprite* s = frame.assets ? frame.assets->sprite(frame.backgroundSprite) : nullptr;
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   bool opaque = false;
   SDL_Texture* t = frameTexture(frame.backgroundSprite, *s, 0, &opaque);
@@ -226,8 +226,8 @@ void SdlRenderer::drawBackground(const eng::DrawList& frame) {
   }
 }
 
-void SdlRenderer::drawSprite(const eng::DrawCommand& c) {
-  const eng::Sprite* s = eng::assets().sprite(c.sprite);
+void SdlRenderer::drawSprite(const eng::DrawList& frame, const eng::DrawCommand& c) {
+  const eng::Sprite* s = frame.assets ? frame.assets->sprite(c.sprite) : nullptr;
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   if (c.xScale == 0 || c.yScale == 0) return;
   bool opaque = false;
@@ -290,7 +290,7 @@ void SdlRenderer::drawRect(const eng::DrawCommand& c) {
 }
 
 void SdlRenderer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c) {
-  const eng::Font* font = eng::assets().font(c.font);
+  const eng::Font* font = frame.assets ? frame.assets->font(c.font) : nullptr;
   if (!font || font->height <= 0) return;
   const FontAtlas& atlas = fontAtlas(c.font, *font);
   if (!atlas.texture) return;

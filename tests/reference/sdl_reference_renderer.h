@@ -60,7 +60,7 @@ class SdlRenderer {
   SDL_Texture* makeTexture(int width, int height, const std::uint32_t* rgba, bool* opaque = nullptr);
 
   void drawBackground(const eng::DrawList& frame);
-  void drawSprite(const eng::DrawCommand& c);
+  void drawSprite(const eng::DrawList& frame, const eng::DrawCommand& c);
   void drawRect(const eng::DrawCommand& c);
   void drawText(const eng::DrawList& frame, const eng::DrawCommand& c);
 

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   const long long count = argc == 3 ? std::atoll(argv[2]) : -1;
   eng::WorldConfig config;
   config.dataDir = argv[1];
-  eng::World world(config);
+  const eng::Catalogue none;  // only the save file is wanted: no kinds, no assets
+  eng::World world(none, config);
   sb::GameState& gs = sb::gameState(world);
   sb::scr_load(world);
   const auto keys = sb::saveKeys();

@@ -18,6 +18,10 @@
 //      player's place. The page's post went gzipped.
 //   4. The page's run, fetched from the server, replays natively to the
 //      page's frames.
+// Once (on SQLite): a second player's page flies the Level6 board's top run
+// to its game over, taps the leaderboard button and then the top score, and
+// watches that run: every frame the viewer shows is the frame
+// `skyballoon --replay-run` plays.
 // Once (on SQLite): on a phone, a page with nobody named asks for a name in a
 // small, finger-sized form of its own, and signs that player in.
 // Prints one PASS or FAIL line a check and closes with "online page: N passed, N failed".
@@ -287,6 +291,41 @@ async function onDatabase(browser, db, first) {
     });
 
     if (first) {
+      await check("a page that taps the board's top score watches its run: the frames of its native replay", async () => {
+        const top = (await board(url, BOARDS.Level6))[0];
+        if (!top) return "the board is empty";
+        const replayDump = path.join(work, "watched-replay.jsonl");
+        execFileSync(native, ["--headless", "--replay-run", top.run, "--services", url, "--dump", replayDump], { stdio: ["ignore", "ignore", "pipe"] });
+        const replayed = fs.readFileSync(replayDump, "utf8").split("\n").filter((l) => l);
+        // Wes flies the top run's own input from its own seed and a fresh
+        // save to its game over; a little after, Wes taps the leaderboard
+        // button, and a second later the top row (rows are 18 pixels apart from y = 54).
+        const recording = await (await fetch(`${url}/api/runs/${top.run}`)).text();
+        const seed = /^seed (\d+)$/m.exec(recording);
+        const room = /^room (\w+)$/m.exec(recording);
+        if (!seed || !room) return `the run's recording names no seed or room: ${recording.slice(0, 200)}`;
+        const posted = postsOf(replayed).find((p) => p.board === BOARDS.Level6);
+        if (!posted) return "the top run posts nothing to the board";
+        const tapShow = posted.frame + SHOW.after;
+        const events = recording.split("\n").filter((l) => /^\d+ (press|release|move|tap|rrelease|keydown|keyup|tilt|orientation) /.test(l) && Number(l.split(" ")[0]) < tapShow);
+        events.push(`${tapShow} tap ${SHOW.x} ${SHOW.y}`, `${tapShow + 60} tap 284 58`);
+        const watcher = await browser.newPage({ width: 568, height: 320, scale: 1, mobile: true });
+        const address = `${url}/?seed=${seed[1]}&room=${room[1]}&frames=${tapShow + 600}&dump=1&signed-in=Wes&input=${encodeURIComponent("data:text/plain," + events.join("\n") + "\n")}`;
+        await watcher.goto(address);
+        await watcher.eval("Object.keys(localStorage).filter((k) => k.startsWith('skyballoon:data/')).forEach((k) => localStorage.removeItem(k)), true");
+        await watcher.reload();
+        await watcher.waitFor("sbPage.state === 'gate' || sbPage.state === 'failed'", 30000, "the page's gate");
+        // The room fills the 568 by 320 page: room pixels are CSS pixels.
+        await watcher.tap(284, 160);
+        await watcher.waitFor("sbPage.watching() >= 0 || sbPage.state !== 'running'", 120000, "the viewer to open");
+        if ((await watcher.eval("sbPage.watching()")) < 0) return `no run was watched: the page is ${await watcher.eval("sbPage.state")}: ${watcher.console.slice(-5).join(" | ")}`;
+        await watcher.waitFor("sbPage.watching() === -1", 120000, "the viewer to close by itself after the run");
+        const watched = await watcher.eval(`sbPage.fileLines("/tmp/dump.jsonl.run-${top.run}", 0, 1000000)`);
+        if (replayed.length === 0 || watched.length !== replayed.length) return `the page showed ${watched.length} frames of the run, its replay has ${replayed.length}`;
+        const differs = replayed.findIndex((line, i) => line !== watched[i]);
+        if (differs >= 0) return `frame ${differs + 1} differs:\n  watched: ${watched[differs].slice(0, 300)}\n  replay:  ${replayed[differs].slice(0, 300)}`;
+        return null;
+      });
       await check("on a phone, with nobody named, the page asks for a name in a finger-sized form of its own and signs that player in", async () => {
         const r = PAGE_RUNS[0];
         const phone = await browser.newPage({ width: 844, height: 390, scale: 3, mobile: true });

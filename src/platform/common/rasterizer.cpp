@@ -207,7 +207,7 @@ void Rasterizer::draw(const eng::DrawList& frame) {
   for (const eng::DrawCommand& c : frame.commands) {
     switch (c.type) {
       case eng::DrawCommand::Type::Sprite:
-        drawSprite(c);
+        drawSprite(frame, c);
         break;
       case eng::DrawCommand::Type::Rect:
         drawRect(c);
@@ -220,7 +220,7 @@ void Rasterizer::draw(const eng::DrawList& frame) {
 }
 
 void Rasterizer::drawBackground(const eng::DrawList& frame) {
-  const eng::Sprite* s = eng::assets().sprite(frame.backgroundSprite);
+  const eng::Sprite* s = frame.assets ? frame.assets->sprite(frame.backgroundSprite) : nullptr;
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   const Packed* p = packed(frame.backgroundSprite, *s, 0);
   if (!p) return;
@@ -230,8 +230,8 @@ void Rasterizer::drawBackground(const eng::DrawList& frame) {
   }
 }
 
-void Rasterizer::drawSprite(const eng::DrawCommand& c) {
-  const eng::Sprite* s = eng::assets().sprite(c.sprite);
+void Rasterizer::drawSprite(const eng::DrawList& frame, const eng::DrawCommand& c) {
+  const eng::Sprite* s = frame.assets ? frame.assets->sprite(c.sprite) : nullptr;
   if (!s || s->frameCount() == 0 || s->width <= 0 || s->height <= 0) return;
   if (c.xScale == 0 || c.yScale == 0) return;
   const auto& px = s->frames[static_cast<std::size_t>(wrapFrame(c.frame, s->frameCount()))];
@@ -329,7 +329,7 @@ void Rasterizer::drawRect(const eng::DrawCommand& c) {
 }
 
 void Rasterizer::drawText(const eng::DrawList& frame, const eng::DrawCommand& c) {
-  const eng::Font* font = eng::assets().font(c.font);
+  const eng::Font* font = frame.assets ? frame.assets->font(c.font) : nullptr;
   if (!font || font->height <= 0) return;
   const std::uint32_t modRgb = c.colour >> 8;
   const std::uint8_t modAlpha = alphaByte(c.colour, c.alpha);

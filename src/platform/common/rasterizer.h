@@ -34,7 +34,7 @@ class Rasterizer {
 
   void clear(eng::Rgba colour);
   void drawBackground(const eng::DrawList& frame);
-  void drawSprite(const eng::DrawCommand& c);
+  void drawSprite(const eng::DrawList& frame, const eng::DrawCommand& c);
   void drawRect(const eng::DrawCommand& c);
   void drawText(const eng::DrawList& frame, const eng::DrawCommand& c);
   // A sprite frame in the picture's packing, made on first use.

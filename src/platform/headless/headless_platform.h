@@ -1,9 +1,11 @@
 // The headless platform: no window and no audio device. Frames run back to
 // back; what would be drawn and heard is what the world records. It keeps
-// whether it was muted, and whether it was when the first sound came.
+// whether it was muted, and whether it was when the first sound came. A host
+// may hand it input (a test's taps), which the next poll delivers.
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "engine/platform.h"
 
@@ -12,7 +14,11 @@ namespace plat {
 class HeadlessPlatform final : public eng::Platform {
  public:
   eng::AudioBackend* audio() override { return &audio_; }
-  void poll(std::vector<eng::InputEvent>&) override {}
+  void poll(std::vector<eng::InputEvent>& events) override {
+    events.insert(events.end(), queued_.begin(), queued_.end());
+    queued_.clear();
+  }
+  void queue(eng::InputEvent e) { queued_.push_back(std::move(e)); }
   void present(const eng::DrawList&) override {}
   int framesDue() override { return 1; }
   bool quitRequested() override { return false; }
@@ -43,6 +49,7 @@ class HeadlessPlatform final : public eng::Platform {
     std::optional<bool> mutedAtFirst;
   };
   Audio audio_;
+  std::vector<eng::InputEvent> queued_;
   int width_ = 0, height_ = 0;
 };
 

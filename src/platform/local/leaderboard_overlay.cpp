@@ -13,10 +13,15 @@ namespace {
 
 const eng::FontRef kFont{"fnt_coders_crux"};
 
+// The panel and its rows, in room pixels.
+constexpr eng::Real kHalfWidth = 170, kTop = 24, kFirstRow = kTop + 30, kRowHeight = 18;
+
 }  // namespace
 
 std::string drawableName(const std::string& name, std::size_t most) {
-  const eng::Font* font = eng::assets().font(kFont.id());
+  // The font of the catalogue in use, as the overlay's constants name it.
+  const eng::Assets* in = eng::Assets::inUse();
+  const eng::Font* font = in ? in->font(kFont) : nullptr;
   std::string out;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < name.size(); ++chars) {
@@ -48,7 +53,11 @@ void LeaderboardOverlay::takeInput(std::vector<eng::InputEvent>& input) {
     switch (e.type) {
       case T::Tap:
       case T::Release:
-        close = true;
+        if (const LeaderboardRow* row = rowAt(e.x, e.y); row && !row->run.empty()) {
+          chosen_ = *row;
+        } else {
+          close = true;
+        }
         return true;
       case T::Press:
       case T::Move:
@@ -62,7 +71,17 @@ void LeaderboardOverlay::takeInput(std::vector<eng::InputEvent>& input) {
     }
   };
   input.erase(std::remove_if(input.begin(), input.end(), taken), input.end());
-  if (close) view_.reset();
+  if (close) {
+    view_.reset();
+    chosen_.reset();
+  }
+}
+
+const LeaderboardRow* LeaderboardOverlay::rowAt(eng::Real x, eng::Real y) const {
+  if (!view_ || view_->state != LeaderboardView::State::Shown) return nullptr;
+  if (x < roomW_ / 2.0 - kHalfWidth || x > roomW_ / 2.0 + kHalfWidth || y < kFirstRow - 3) return nullptr;
+  const auto i = static_cast<std::size_t>((y - (kFirstRow - 3)) / kRowHeight);
+  return i < view_->rows.size() ? &view_->rows[i] : nullptr;
 }
 
 void LeaderboardOverlay::draw(eng::DrawList& frame) const {
@@ -73,13 +92,13 @@ void LeaderboardOverlay::draw(eng::DrawList& frame) const {
   const eng::Rgba white = rgba(255, 255, 255), gold = rgba(250, 200, 40);
   const eng::Rgba dim = rgba(170, 190, 210);
   p.rect(0, 0, roomW_ - 1, roomH_ - 1, rgba(0, 0, 0, 150));
-  const eng::Real x1 = roomW_ / 2.0 - 170, x2 = roomW_ / 2.0 + 170, y1 = 24, y2 = roomH_ - 24;
+  const eng::Real x1 = roomW_ / 2.0 - kHalfWidth, x2 = roomW_ / 2.0 + kHalfWidth, y1 = kTop, y2 = roomH_ - kTop;
   p.rect(x1, y1, x2, y2, rgba(24, 40, 64));
   p.rect(x1, y1, x2, y2, white, true);
   p.rect(x1 + 1, y1 + 1, x2 - 1, y1 + 20, rgba(46, 140, 70));
   p.text(roomW_ / 2.0, y1 + 6, "LEADERBOARD - " + v.title, white, eng::HAlign::Center);
 
-  eng::Real y = y1 + 30;
+  eng::Real y = kFirstRow;
   if (v.state == LeaderboardView::State::Loading) {
     p.text(roomW_ / 2.0, y + 60, "Reading the leaderboard...", dim, eng::HAlign::Center);
   } else if (v.state == LeaderboardView::State::Unavailable) {
@@ -93,10 +112,18 @@ void LeaderboardOverlay::draw(eng::DrawList& frame) const {
       p.text(x1 + 40, y, std::to_string(e.rank) + ".", c, eng::HAlign::Right);
       p.text(x1 + 52, y, drawableName(e.name), c);
       p.text(x2 - 16, y, eng::formatNumber(std::round(e.score)), c, eng::HAlign::Right);
-      y += 18;
+      y += kRowHeight;
     }
   }
   const eng::Real footer = y2 - 34;
+  const bool watchable =
+      v.state == LeaderboardView::State::Shown &&
+      std::any_of(v.rows.begin(), v.rows.end(), [](const LeaderboardRow& r) { return !r.run.empty(); });
+  if (!v.notice.empty()) {
+    p.text(roomW_ / 2.0, footer - 18, v.notice, dim, eng::HAlign::Center);
+  } else if (watchable) {
+    p.text(roomW_ / 2.0, footer - 18, "Tap a score to watch its run", dim, eng::HAlign::Center);
+  }
   p.rect(x1 + 8, footer - 6, x2 - 8, footer - 6, dim);
   if (v.own) {
     p.text(x1 + 16, footer,

@@ -179,9 +179,9 @@ void LocalGameServices::showLeaderboard(const std::string& leaderboardId) {
   v.title = t != options_.titles.end() ? t->second : leaderboardId;
   v.player = player_;
   if (db_) {
-    for (const Entry& e : top(leaderboardId)) v.rows.push_back({e.rank, e.player, e.score, e.player == player_});
+    for (const Entry& e : top(leaderboardId)) v.rows.push_back({e.rank, e.player, e.score, e.player == player_, ""});
     if (const auto own = rankOf(leaderboardId, player_))
-      v.own = LeaderboardRow{own->rank, own->player, own->score, true};
+      v.own = LeaderboardRow{own->rank, own->player, own->score, true, ""};
   }
   v.state = db_ ? LeaderboardView::State::Shown : LeaderboardView::State::Unavailable;
   overlay_.open(std::move(v));

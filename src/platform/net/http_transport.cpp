@@ -78,7 +78,35 @@ std::string errorOf(const nlohmann::json& body, const std::string& fallback) {
   return fallback;
 }
 
+bool fetchRun(httplib::Client& client, const std::string& run, std::string& recording, std::string& reason) {
+  const httplib::Result res = client.Get("/api/runs/" + pathWord(run));
+  if (!res) {
+    reason = "the server cannot be reached (" + httplib::to_string(res.error()) + ")";
+    return false;
+  }
+  if (res->status != 200) {
+    reason =
+        errorOf(nlohmann::json::parse(res->body, nullptr, false), "the server answered " + std::to_string(res->status));
+    return false;
+  }
+  recording = res->body;
+  return true;
+}
+
 }  // namespace
+
+bool fetchRun(const std::string& serverUrl, const std::string& run, std::string& recording, std::string& reason) {
+  std::string url = serverUrl;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  httplib::Client client(url);
+  if (!client.is_valid()) {
+    reason = "not a server address: " + eng::printable(serverUrl);
+    return false;
+  }
+  client.set_connection_timeout(3, 0);
+  client.set_read_timeout(30, 0);
+  return fetchRun(client, run, recording, reason);
+}
 
 struct HttpTransport::Http {
   explicit Http(const HttpTransportOptions& o) : client(o.serverUrl) {
@@ -318,6 +346,20 @@ void HttpTransport::read(const std::string& leaderboardId) {
   answer(std::move(e));
 }
 
+void HttpTransport::watch(const std::string& run) {
+  eng::ServiceEvent e = event(kRunType);
+  e.fields["run"] = run;
+  std::string recording, reason;
+  const bool ok = fetchRun(http_->client, run, recording, reason);
+  e.fields["success"] = ok;
+  if (ok) {
+    e.fields["recording"] = std::move(recording);
+  } else {
+    e.fields["reason"] = reason;
+  }
+  answer(std::move(e));
+}
+
 bool HttpTransport::attempt(Post& p) {
   auto retry = [&](const std::string& reason, double serverWait) {
     p.wait = p.wait == 0 ? options_.firstRetrySeconds : std::min(p.wait * 2, options_.longestRetrySeconds);
@@ -395,6 +437,9 @@ void HttpTransport::work() {
           break;
         case OnlineRequest::Kind::AskName:
           break;  // the desktop's player is named on its command line
+        case OnlineRequest::Kind::Watch:
+          watch(r.run);
+          break;
         case OnlineRequest::Kind::Post: {
           Post p;
           p.id = newPostId();

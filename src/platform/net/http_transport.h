@@ -81,6 +81,7 @@ class HttpTransport final : public OnlineTransport {
   bool account(const std::string& name, Account& out, std::string& reason);
   void signIn(const std::string& name);
   void read(const std::string& leaderboardId);
+  void watch(const std::string& run);
   // One try; true when the post is done with (answered for good).
   bool attempt(Post& p);
   void answer(eng::ServiceEvent e);
@@ -107,5 +108,9 @@ class HttpTransport final : public OnlineTransport {
   std::map<std::string, bool> warned_;
   std::thread worker_;
 };
+
+// The verified recording of a run, from the server at serverUrl (waits for
+// it). False with a reason when the server cannot be reached or has no such run.
+bool fetchRun(const std::string& serverUrl, const std::string& run, std::string& recording, std::string& reason);
 
 }  // namespace plat

@@ -91,15 +91,51 @@ std::string OnlineGameServices::getAccount() {
   return json({{"displayName", name_}, {"id", playerId_}, {"email", ""}});
 }
 
+void OnlineGameServices::takeInput(std::vector<eng::InputEvent>& input) {
+  overlay_.takeInput(input);
+  const std::optional<LeaderboardRow> row = overlay_.takeChosen();
+  LeaderboardView* v = overlay_.view();
+  if (!row || !v) return;
+  asked_ = RunToWatch{row->run, "", row->name, v->title};
+  v->notice = "Fetching the run...";
+  OnlineRequest r;
+  r.kind = OnlineRequest::Kind::Watch;
+  r.run = row->run;
+  transport_->send(std::move(r));
+}
+
 void OnlineGameServices::pump(eng::ServiceSink& sink) {
   // This client's own messages come from calls of the last frame; the
   // transport's answers after them.
   for (eng::ServiceEvent& e : own_) sink.post(std::move(e));
   own_.clear();
   for (const eng::ServiceEvent& answer : transport_->receive()) {
+    // A watched run changes nothing the game sees: it is not the session's.
+    if (answer.text("type") == kRunType) {
+      runArrived(answer);
+      continue;
+    }
     if (options_.onAnswer) options_.onAnswer(answer);
     take(answer, sink);
   }
+}
+
+void OnlineGameServices::runArrived(const eng::ServiceEvent& answer) {
+  if (!asked_ || asked_->run != answer.text("run")) return;  // another run's late answer
+  LeaderboardView* v = overlay_.view();
+  if (!v) {  // the board was closed before the run came: no longer wanted
+    asked_.reset();
+    return;
+  }
+  if (!success(answer)) {
+    asked_.reset();
+    v->notice = "The run cannot be fetched right now.";
+    return;
+  }
+  v->notice.clear();
+  toWatch_ = std::move(asked_);
+  asked_.reset();
+  toWatch_->recording = answer.text("recording");
 }
 
 void OnlineGameServices::take(const eng::ServiceEvent& answer, eng::ServiceSink& sink) {
@@ -135,12 +171,14 @@ void OnlineGameServices::showBoard(const eng::ServiceEvent& answer) {
     return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
   };
   if (board.contains("me") && board["me"].is_object()) {
-    v->own = LeaderboardRow{static_cast<int>(number(board["me"], "rank")), name_, number(board["me"], "score"), true};
+    v->own =
+        LeaderboardRow{static_cast<int>(number(board["me"], "rank")), name_, number(board["me"], "score"), true, ""};
   }
   if (board.contains("entries") && board["entries"].is_array()) {
     for (const nlohmann::json& e : board["entries"]) {
       if (v->rows.size() >= 10) break;
-      LeaderboardRow row{static_cast<int>(number(e, "rank")), text(e, "name"), number(e, "score"), false};
+      LeaderboardRow row{static_cast<int>(number(e, "rank")), text(e, "name"), number(e, "score"), false,
+                         text(e, "run")};
       row.mine = v->own && row.rank == v->own->rank && row.name == name_;
       v->rows.push_back(std::move(row));
     }

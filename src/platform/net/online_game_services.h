@@ -13,12 +13,17 @@
 //       score, status (verified, refused or queued), rank, reason
 //   "SkyBalloon_Leaderboard"  success; leaderboardId; board (the server's JSON
 //       answer); reason. Taken by the leaderboard view, never seen by the game.
+//   "SkyBalloon_Run"  success; run (its id); recording; reason. A run chosen
+//       on a board to be watched: it goes to the viewer, which plays it in a
+//       world of its own, so it is neither recorded nor seen by the game.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/services.h"
@@ -29,17 +34,20 @@ namespace plat {
 inline constexpr const char* kSignInType = "GooglePlayServices_SignIn";
 inline constexpr const char* kSubmitScoreType = "GooglePlayServices_Leaderboard_SubmitScore";
 inline constexpr const char* kBoardType = "SkyBalloon_Leaderboard";
+inline constexpr const char* kRunType = "SkyBalloon_Run";
 
 // What the client asks of the server.
 struct OnlineRequest {
   // AskName: nobody is signed in and the game wants a player; the device may
   // ask the player for a name (the page's form) and then sign them in.
-  enum class Kind { SignIn, Post, Read, AskName };
+  // Watch: the verified recording of a run on a board.
+  enum class Kind { SignIn, Post, Read, AskName, Watch };
   Kind kind = Kind::Read;
   std::string name;           // SignIn: the player's display name
   std::string leaderboardId;  // Post, Read
   eng::Real score = 0;        // Post
   std::string recording;      // Post: the recording up to the frame of the post
+  std::string run;            // Watch: the run's id
 };
 
 class OnlineTransport {
@@ -90,18 +98,20 @@ class OnlineGameServices final : public OverlayGameServices {
   void pump(eng::ServiceSink& sink) override;
 
   // ---- the leaderboard view ----
-  void takeInput(std::vector<eng::InputEvent>& input) override { overlay_.takeInput(input); }
+  void takeInput(std::vector<eng::InputEvent>& input) override;
   void draw(eng::DrawList& frame) const override { overlay_.draw(frame); }
   bool overlayOpen() const override { return overlay_.isOpen(); }
   const LeaderboardView* view() const { return overlay_.view(); }
   void setScreen(int roomWidth, int roomHeight) override { overlay_.setScreen(roomWidth, roomHeight); }
 
   const std::string& player() const override { return signedIn_ ? name_ : options_.signedIn; }
+  std::optional<RunToWatch> takeRunToWatch() override { return std::exchange(toWatch_, std::nullopt); }
   OnlineTransport& transport() { return *transport_; }
 
  private:
   void take(const eng::ServiceEvent& answer, eng::ServiceSink& sink);
   void showBoard(const eng::ServiceEvent& answer);
+  void runArrived(const eng::ServiceEvent& answer);
   void askForName();
 
   OnlineGameServicesOptions options_;
@@ -111,6 +121,8 @@ class OnlineGameServices final : public OverlayGameServices {
   std::string name_, playerId_;
   std::vector<eng::ServiceEvent> own_;  // this client's own messages, for the next pump
   LeaderboardOverlay overlay_;
+  std::optional<RunToWatch> asked_;    // the run asked for, until it comes
+  std::optional<RunToWatch> toWatch_;  // come, for the viewer
 };
 
 }  // namespace plat

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/assets.h"
-#include "engine/synth.h"
-
 namespace plat {
 
 namespace {
@@ -44,12 +41,9 @@ std::vector<Uint8> wavFile(const std::vector<std::int16_t>& samples, int rate) {
   return out;
 }
 
-// Where a sound came from, for a warning line.
-std::string where(const eng::Sound& s) { return s.file.empty() ? "(built in)" : s.file; }
-
 }  // namespace
 
-SdlAudio::SdlAudio() {
+SdlAudio::SdlAudio(const eng::Assets& sounds) : ChannelAudio(sounds) {
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       std::fprintf(stderr, "warning: no sound: cannot start SDL audio: %s\n", SDL_GetError());
@@ -68,7 +62,7 @@ SdlAudio::SdlAudio() {
   if (Mix_QuerySpec(&frequency, &format, &channels) != 0 && frequency > 0) frequency_ = frequency;
   const int total = Mix_AllocateChannels(SoundChannels::kMusicChannels + SoundChannels::kEffectChannels);
   Mix_ReserveChannels(SoundChannels::kMusicChannels);  // Mix_PlayChannel(-1, ...) never picks a music channel
-  channels_ = SoundChannels(total);
+  useChannels(total);
   open_ = true;
 }
 
@@ -83,40 +77,18 @@ SdlAudio::~SdlAudio() {
   if (ownSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Mix_Chunk* SdlAudio::chunk(eng::SoundId s) {
-  const eng::Sound* sound = eng::assets().sound(s);
-  if (!sound) return nullptr;
-  const auto i = static_cast<std::size_t>(s);
-  if (i >= chunks_.size()) {
-    chunks_.resize(i + 1, nullptr);
-    loads_.resize(i + 1, Load::NotYet);
-  }
-  if (loads_[i] != Load::NotYet) return chunks_[i];
-
-  loads_[i] = Load::Failed;
-  const std::vector<std::int16_t> samples = eng::renderSound(*sound, frequency_);
-  if (samples.empty()) {
-    std::fprintf(stderr, "warning: %s: sound %s renders no samples; it stays silent\n", where(*sound).c_str(),
-                 sound->name.c_str());
-    return nullptr;
-  }
+bool SdlAudio::take(eng::SoundId s, const eng::Sound& sound, const std::vector<std::int16_t>& samples) {
   const std::vector<Uint8> wav = wavFile(samples, frequency_);
   Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
   if (!c) {
-    std::fprintf(stderr, "warning: %s: the mixer refuses sound %s: %s\n", where(*sound).c_str(), sound->name.c_str(),
-                 Mix_GetError());
-    return nullptr;
+    std::fprintf(stderr, "warning: %s: the mixer refuses sound %s: %s\n", soundSource(sound).c_str(),
+                 sound.name.c_str(), Mix_GetError());
+    return false;
   }
-  // The synthesiser has already applied the sound's volume: play it as is.
+  const auto i = static_cast<std::size_t>(s);
+  if (i >= chunks_.size()) chunks_.resize(i + 1, nullptr);
   chunks_[i] = c;
-  loads_[i] = Load::Ready;
-  return c;
-}
-
-void SdlAudio::loadAll() {
-  if (!open_) return;
-  const auto count = static_cast<eng::SoundId>(eng::assets().sounds().size());
-  for (eng::SoundId s = 0; s < count; ++s) chunk(s);
+  return true;
 }
 
 void SdlAudio::setMuted(bool muted) {
@@ -126,37 +98,12 @@ void SdlAudio::setMuted(bool muted) {
 
 bool SdlAudio::busy(int channel) const { return Mix_Playing(channel) != 0; }  // paused counts as busy
 
-int SdlAudio::channelsPlaying(eng::SoundId s) const {
-  if (!open_) return 0;
-  int n = 0;
-  for (int ch = 0; ch < channels_.size(); ++ch) {
-    if (channels_[ch].sound == s && busy(ch)) ++n;
-  }
-  return n;
+bool SdlAudio::start(int channel, eng::SoundId s, bool loop) {
+  Mix_HaltChannel(channel);
+  return Mix_PlayChannel(channel, chunks_[static_cast<std::size_t>(s)], loop ? -1 : 0) >= 0;
 }
 
-void SdlAudio::playSound(eng::SoundId s, int priority, bool loop) {
-  if (!open_) return;
-  Mix_Chunk* c = chunk(s);
-  if (!c) return;
-  const eng::Sound* sound = eng::assets().sound(s);
-  const int ch = channels_.pick(sound->music, priority, [this](int channel) { return busy(channel); });
-  if (ch < 0) return;  // every channel holds something at least as important
-  Mix_HaltChannel(ch);
-  if (Mix_PlayChannel(ch, c, loop ? -1 : 0) < 0) return;
-  channels_.started(ch, s, priority);
-}
-
-void SdlAudio::stopSound(eng::SoundId s) {
-  if (!open_) return;
-  for (int ch = 0; ch < channels_.size(); ++ch) {
-    if (channels_[ch].sound == s) Mix_HaltChannel(ch);
-  }
-}
-
-void SdlAudio::stopAllSounds() {
-  if (open_) Mix_HaltChannel(-1);
-}
+void SdlAudio::halt(int channel) { Mix_HaltChannel(channel); }
 
 void SdlAudio::pauseAllSounds() {
   if (open_) Mix_Pause(-1);
@@ -180,17 +127,6 @@ void SdlAudio::holdAll(bool on) {
   }
   for (int ch : held_) Mix_Resume(ch);
   held_.clear();
-}
-
-// Sounds are rendered on first play, so there is nothing to load ahead.
-void SdlAudio::loadAudioGroup(int) {}
-
-void SdlAudio::stopAudioGroup(int group) {
-  if (!open_) return;
-  for (int ch = 0; ch < channels_.size(); ++ch) {
-    const eng::Sound* sound = eng::assets().sound(channels_[ch].sound);
-    if (sound && sound->group == group) Mix_HaltChannel(ch);
-  }
 }
 
 }  // namespace plat

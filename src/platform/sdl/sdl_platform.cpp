@@ -141,7 +141,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::open(const Options& options, std::stri
     fail(error, "cannot make the room-sized picture's texture");
     return nullptr;
   }
-  if (options.sound) p->audio_ = std::make_unique<SdlAudio>();
+  if (options.sounds) p->audio_ = std::make_unique<SdlAudio>(*options.sounds);
   p->openAccelerometers();
   if (const auto o = mapOrientation(SDL_GetDisplayOrientation(0)); o && *o != eng::Orientation::Landscape) {
     p->orientation_ = *o;

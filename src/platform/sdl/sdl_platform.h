@@ -33,7 +33,8 @@ class SdlPlatform final : public eng::Platform {
   struct Options {
     int roomWidth = 568;
     int roomHeight = 320;
-    bool sound = true;  // false: no audio device is opened, sounds go nowhere
+    // What the game's sound ids name. Null: no audio device is opened, sounds go nowhere.
+    const eng::Assets* sounds = nullptr;
   };
 
   // Opens the window. Returns null and sets error (one line) when there is no

@@ -1,33 +1,29 @@
-// Sound through the browser's Web Audio: every effect and track is
-// synthesised by the engine's renderSound the first time it plays, exactly
-// the samples the desktop mixer plays, and handed to the page. The channel a
-// sound plays on is picked here by the common channel rule, as on the
-// desktop; the page only plays buffer N on channel C (and starts the audio on
-// the first tap, as browsers require).
+// Sound through the browser's Web Audio: the common channel backend
+// (platform/common/channel_audio.h), so every effect and track is exactly the
+// samples the desktop mixer plays, on the channel the desktop would pick. The
+// page only keeps buffer N and plays it on channel C (and starts the audio
+// on the first tap, as browsers require).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-#include "engine/services.h"
-#include "platform/common/sound_channels.h"
+#include "engine/assets.h"
+#include "platform/common/channel_audio.h"
 
 namespace plat::web {
 
-class WebAudio final : public eng::AudioBackend {
+class WebAudio final : public ChannelAudio {
  public:
   static constexpr int kFrequency = 44100;
 
-  void playSound(eng::SoundId s, int priority, bool loop) override;
-  void stopSound(eng::SoundId s) override;
-  void stopAllSounds() override;
+  explicit WebAudio(const eng::Assets& sounds);
+
   void pauseAllSounds() override;
   void resumeAllSounds() override;
-  void loadAudioGroup(int group) override;
-  void stopAudioGroup(int group) override;
   void holdAll(bool on) override;
 
  private:
-  enum class Load : unsigned char { NotYet, Ready, Failed };
   // How far a channel has played, in seconds of the page's clock: a sound
   // holds its channel until it has played to its end, a loop or a paused
   // sound until it is stopped. (The page cannot start audio before the first
@@ -37,14 +33,14 @@ class WebAudio final : public eng::AudioBackend {
     double startedAt = 0, offset = 0, length = 0;
     bool held = false;  // paused by holdAll, not by the game
   };
-  bool load(eng::SoundId s);
-  bool busy(int channel) const;
-  void halt(int channel);
+  int sampleRate() const override { return kFrequency; }
+  bool take(eng::SoundId s, const eng::Sound& sound, const std::vector<std::int16_t>& samples) override;
+  bool busy(int channel) const override;
+  bool start(int channel, eng::SoundId s, bool loop) override;
+  void halt(int channel) override;
 
-  std::vector<Load> loads_;
   std::vector<double> lengths_;  // by sound id, in seconds
-  SoundChannels channels_;
-  std::vector<Playing> playing_ = std::vector<Playing>(static_cast<std::size_t>(channels_.size()));
+  std::vector<Playing> playing_;
 };
 
 }  // namespace plat::web

@@ -19,7 +19,7 @@ namespace {
 WebPlatform* gCurrent = nullptr;
 }
 
-WebPlatform::WebPlatform(const std::string& dataDir) : mirror_(dataDir) {
+WebPlatform::WebPlatform(const eng::Assets& sounds, const std::string& dataDir) : audio_(sounds), mirror_(dataDir) {
   gCurrent = this;
   pointer_.setScreen(displayW_, displayH_, roomW_, roomH_, scaling_);
 }

@@ -26,7 +26,8 @@ inline constexpr const char* kDataDir = "/data";
 class WebPlatform final : public eng::Platform {
  public:
   // The data folder is mirrored to the browser's storage after every frame.
-  explicit WebPlatform(const std::string& dataDir);
+  // `sounds` holds what the game's sound ids name.
+  WebPlatform(const eng::Assets& sounds, const std::string& dataDir);
   ~WebPlatform() override;
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
