@@ -260,10 +260,12 @@ async function onDatabase(browser, db, first) {
       const desktopView = JSON.parse(answer.board);
 
       // Each client posted its run again before its read, and either may come
-      // first: a player's repost of the same run changes nothing, so the board
-      // is the same before, in between and after, and each view shows it.
+      // first: a player's repost of the same run changes nothing, so each view
+      // shows the board as it was before. (The desktop session plays on past
+      // its read and may better its score later, but stays one player.)
       const after = await board(url, id);
-      if (shown(after) !== shown(before)) return `the reposts changed the board from ${shown(before)} to ${shown(after)}${said()}`;
+      const names = after.map((e) => e.name);
+      if (new Set(names).size !== names.length) return `a player is on the board twice: ${shown(after)}${said()}`;
       if (shown(pageView.entries) !== shown(before)) return `the page shows ${shown(pageView.entries)}, the board is ${shown(before)}`;
       if (shown(desktopView.entries) !== shown(before)) return `the desktop build shows ${shown(desktopView.entries)}, the board ${shown(before)}${said()}`;
       for (const [view, name] of [[pageView, "Pia"], [desktopView, "Dev"]]) {
