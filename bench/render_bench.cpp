@@ -8,10 +8,17 @@
 // - BM_DrawLevelFrameWithSdlRenderer: the same frame drawn with SDL's own
 //   renderer (one texture per sprite, SDL's blitters), as the window drew it
 //   before the rasterizer: the figure the rasterizer is measured against.
+// - BM_WholeLevelFrame: the whole of a frame as the window runs it, from the
+//   start of Level1 for a fixed number of frames: the built-in player's input,
+//   the simulation, the rasterizer, and the picture uploaded and copied as
+//   above; median and 99th percentile a frame (bench/web_measure.js puts the
+//   page's own whole frame beside it).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -88,6 +95,53 @@ void BM_DrawLevelFrameWithSdlRenderer(benchmark::State& state, const char* room)
   }  // the textures go before their renderer
   counters(state, frame);
 }
+
+// As many frames as the page's measure runs.
+constexpr int kWholeFrames = 1800;
+
+void BM_WholeLevelFrame(benchmark::State& state) {
+  bench::LevelSession session("Level1", 7);
+  std::unique_ptr<Offscreen> out;  // made at the room's size on the first frame
+  SDL_Texture* texture = nullptr;
+  int textureW = 0, textureH = 0;
+  plat::Rasterizer picture;
+  bench::Samples samples;
+  bool failed = false;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    session.frame();
+    const eng::DrawList& frame = session.world().drawList();
+    picture.draw(frame);
+    if (!texture || textureW != picture.width() || textureH != picture.height()) {
+      if (texture) SDL_DestroyTexture(texture);
+      textureW = picture.width();
+      textureH = picture.height();
+      out = std::make_unique<Offscreen>(textureW, textureH, SDL_PIXELFORMAT_RGBA32);
+      texture = out->renderer ? SDL_CreateTexture(out->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                                  textureW, textureH)
+                              : nullptr;
+      if (!texture) {
+        failed = true;
+        break;
+      }
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_UpdateTexture(texture, nullptr, picture.bytes(), picture.width() * 4);
+    SDL_RenderCopy(out->renderer, texture, nullptr, nullptr);
+    SDL_RenderFlush(out->renderer);
+    const double t = bench::seconds(t0, std::chrono::steady_clock::now());
+    state.SetIterationTime(t);
+    samples.add(t);
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (failed) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  samples.report(state);
+  state.counters["frames"] = kWholeFrames;
+}
+BENCHMARK(BM_WholeLevelFrame)->UseManualTime()->Iterations(kWholeFrames)->Unit(benchmark::kMicrosecond);
 
 #define SB_LEVEL(n)                                                                          \
   BENCHMARK_CAPTURE(BM_DrawLevelFrame, Level##n, "Level" #n)->Unit(benchmark::kMicrosecond); \

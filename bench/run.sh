@@ -45,7 +45,7 @@ case "$group" in
   level) run level 'BM_LevelFrame' ;;
   stress) run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3 ;;
   session) run session 'BM_LongSession' ;;
-  draw) run draw 'BM_DrawLevelFrame' ;;
+  draw) run draw 'BM_DrawLevelFrame|BM_WholeLevelFrame' ;;
   startup) run startup 'BM_StartUp' display ;;
   memory) run memory 'BM_PeakMemory' display ;;
   save) run save 'BM_SaveGame|BM_LoadSaveOfManyKeys' ;;
@@ -59,7 +59,7 @@ case "$group" in
     run level 'BM_LevelFrame'
     run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3
     run session 'BM_LongSession'
-    run draw 'BM_DrawLevelFrame'
+    run draw 'BM_DrawLevelFrame|BM_WholeLevelFrame'
     run startup 'BM_StartUp' display
     run memory 'BM_PeakMemory' display
     run save 'BM_SaveGame|BM_LoadSaveOfManyKeys'

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Measures of the browser build (scripts/web measure runs this after building):
-//   node bench/web_measure.js --page build/web --native build/release/skyballoon [--runs N]
+//   node bench/web_measure.js --page build/web --native build/release/skyballoon [--runs N] [--only whole]
 //
 // - download size: each file of the page raw, gzip -9 and brotli, and the
 //   whole first visit compressed (target: under 2 MB);
@@ -11,7 +11,13 @@
 //   scripted run, then the level going on with the balloon left alone)
 //   headless, back to back, in the page (WebAssembly) and natively, less a
 //   1-frame run so start-up is not counted; the quickest of N of each;
-// - drawing in the page: the in-memory renderer's time per Level1 frame.
+// - drawing in the page: the in-memory renderer's time per Level1 frame;
+// - the whole frame as the player's page runs it: each pass of the loop
+//   (the built-in player's input, the simulation, drawing, and putting the
+//   picture on the canvas) over the first 1800 frames of Level1 with the
+//   autopilot, on a phone-sized screen, median and 99th percentile, beside
+//   the native window's whole frame (BM_WholeLevelFrame: the same, with the
+//   picture uploaded to a streaming texture on SDL's software renderer).
 // Prints a table; docs/web.md keeps the figures of one run.
 "use strict";
 
@@ -35,6 +41,11 @@ const runs = Math.max(1, Number(option("--runs", "5")));
 const script = path.join(root, "tests/web/level1_run.txt");
 const FRAMES = 600; // the scripted run's length
 const COST_FRAMES = 60000; // long enough that start-up noise does not count
+const WHOLE_FRAMES = 1800; // BM_WholeLevelFrame's too
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -144,14 +155,54 @@ async function frameCost(url) {
   console.log(`  a 60 Hz frame's budget       16667.0 us; drawing adds ${(drawPerFrame * 1000).toFixed(0)} us`);
 }
 
+// The native window's whole frame, from the benchmark beside the game.
+function nativeWholeFrame() {
+  const bench = path.join(path.dirname(native), "skyballoon_bench");
+  if (!fs.existsSync(bench)) return null;
+  const out = execFileSync(bench, ["--benchmark_filter=^BM_WholeLevelFrame/", "--benchmark_format=json"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  const b = JSON.parse(out).benchmarks.find((x) => x.name.startsWith("BM_WholeLevelFrame"));
+  return b && b.median_us !== undefined ? { median: b.median_us, p99: b.p99_us, mean: b.real_time } : null;
+}
+
+async function wholeFrame(url) {
+  const browser = await Browser.launch();
+  let one = [], more = 0;
+  try {
+    const page = await browser.newPage({ width: 844, height: 390, scale: 2, mobile: true });
+    await page.goto(`${url}?seed=7&room=Level1&autopilot=1&frames=${WHOLE_FRAMES}&time-passes=1`);
+    await page.waitFor("sbPage.state === 'finished'", 120000, "the autopilot's run");
+    const passes = await page.eval("Module._sbweb_pass_time(0)");
+    const times = await page.eval(`Array.from({ length: ${passes} }, (_, i) => [Module._sbweb_pass_time(1 + 2 * i), Module._sbweb_pass_time(2 + 2 * i)])`);
+    // A pass that caught up two frames (the page was late) is not a frame's cost.
+    one = times.filter(([, n]) => n === 1).map(([ms]) => ms);
+    more = times.length - one.length;
+  } finally {
+    await browser.close();
+  }
+  if (one.length === 0) throw new Error("the page ran no pass of one frame");
+  const nat = nativeWholeFrame();
+  console.log(`\nthe whole frame, the first ${WHOLE_FRAMES} frames of Level1 with the autopilot (input, simulation, drawing, presenting)`);
+  console.log(`                                median        p99       mean`);
+  const us = (ms) => (ms * 1000).toFixed(0).padStart(8) + " us";
+  const row = (name, m, p, a) => console.log(`  ${name.padEnd(28)}${us(m)}${us(p)}${a === undefined ? "" : us(a)}`);
+  row("in the page (844 x 390 at 2x)", quantile(one, 0.5), quantile(one, 0.99), one.reduce((a, b) => a + b, 0) / one.length);
+  if (nat) row("native (BM_WholeLevelFrame)", nat.median / 1000, nat.p99 / 1000, nat.mean / 1000);
+  else console.log("  native: no skyballoon_bench beside the game to measure it");
+  console.log(`  (${one.length} passes of one frame; ${more} passes ran more than one and are left out)`);
+}
+
 (async () => {
   if (!fs.existsSync(path.join(pageDir, "skyballoon.wasm"))) throw new Error(`${pageDir} has no page: scripts/web build`);
   if (!fs.existsSync(native)) throw new Error(`${native} is missing`);
-  sizes();
+  const only = option("--only", "");
+  if (!only) sizes();
   const { server, url } = await serve(pageDir, { mounts: [["/test", path.join(root, "tests/web")]] });
   try {
-    await loads(url);
-    await frameCost(url);
+    if (!only) {
+      await loads(url);
+      await frameCost(url);
+    }
+    if (!only || only === "whole") await wholeFrame(url);
   } finally {
     server.close();
   }

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/storage.h"
 #include "platform/net/http_transport.h"
 #include "test_support.h"
 
@@ -189,6 +190,38 @@ TEST(HttpClient, MakesAnAccountOnceAndKeepsItsTokenForThePlayerAlone) {
   const Json all = Json::parse(in);
   EXPECT_EQ(all[server.url()].size(), 2u);
   EXPECT_EQ(all[other.url()].size(), 1u);
+}
+
+// The game claims its data folder while the client may be writing the token
+// file beside the save (the sign-in starts before the game's first load). The
+// claim sweeps the temporaries a killed copy left; a write under way is not
+// one of them, or the account is never kept and the next launch makes another.
+TEST(HttpClient, AnAccountMadeWhileTheGameClaimsItsFolderIsKept) {
+  FakeServer server;
+  sbtest::TempDir dir;
+  constexpr int kPlayers = 40;
+  std::atomic<bool> signingIn{true};
+  std::thread game([&] {
+    while (signingIn) {
+      eng::Storage storage(dir.str());
+      storage.load("PLX.sav");  // claims the folder, as every launch does
+    }
+  });
+  {
+    plat::HttpTransport t(options(server.url(), dir));
+    for (int i = 0; i < kPlayers; ++i) {
+      t.send(signIn("P" + std::to_string(i)));
+      EXPECT_TRUE(std::get<bool>(awaitAnswer(t, plat::kSignInType).fields.at("success")));
+    }
+  }
+  signingIn = false;
+  game.join();
+  plat::HttpTransport later(options(server.url(), dir));
+  for (int i = 0; i < kPlayers; ++i) {
+    later.send(signIn("P" + std::to_string(i)));
+    awaitAnswer(later, plat::kSignInType);
+  }
+  EXPECT_EQ(server.playersMade(), kPlayers) << "a later launch signs the same players in, no new accounts";
 }
 
 TEST(HttpClient, APostThatCannotGetThroughWaitsInTheOutboxAcrossLaunchesAndCountsOnce) {

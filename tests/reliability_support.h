@@ -48,6 +48,7 @@ inline bool underSanitizer() {
   return false;
 }
 
+using sbtest::linesOf;
 using sbtest::readFile;
 using sbtest::writeFile;
 
@@ -337,14 +338,6 @@ inline Outcome runGame(const std::vector<std::string>& args, const std::function
   o.err = readFile(errFile);
   ::unlink(errFile.c_str());
   return o;
-}
-
-// The lines of a text.
-inline std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 }  // namespace reltest

@@ -858,6 +858,8 @@
     resize();
     const [w, h] = [canvas.width, canvas.height];
     const logged = page.log.length;
+    // ?time-passes=1 keeps the time of each pass of the loop (for the measures).
+    if (params.get("time-passes") === "1") Module._sbweb_time_passes(Number(params.get("frames")) || 3600);
     const status = Module.ccall("sbweb_start", "number", ["string", "number", "number", "number"], [commandLine().join("\n"), w, h, window.devicePixelRatio || 1]);
     if (status >= 0) {
       page.status = status;

@@ -25,10 +25,27 @@ plat::web::WebPlatform* platform() { return plat::web::WebPlatform::current(); }
 
 EM_JS(void, sbjs_finished, (int status), { Module.sbHost.finished(status); });
 
+// The whole of each pass that ran the game, kept only when the page asks
+// (the measures): the milliseconds from the animation frame's start to the
+// picture on the canvas (simulation, drawing, presenting), and how many
+// frames the pass ran.
+struct PassTime {
+  float ms;
+  int frames;
+};
+std::vector<PassTime> gPassTimes;
+
 EM_BOOL onAnimationFrame(double nowMs, void*) {
   if (!gRun) return EM_FALSE;
+  const bool timed = gPassTimes.size() < gPassTimes.capacity();
+  const double t0 = timed ? emscripten_get_now() : 0;
+  const long long before = timed ? gRun->framesRun() : 0;
   if (plat::web::WebPlatform* p = platform()) p->refresh(nowMs);
-  if (gRun->step()) return EM_TRUE;
+  const bool more = gRun->step();
+  if (timed && gRun->framesRun() != before) {
+    gPassTimes.push_back({static_cast<float>(emscripten_get_now() - t0), static_cast<int>(gRun->framesRun() - before)});
+  }
+  if (more) return EM_TRUE;
   const int status = gRun->finish();
   if (plat::web::WebPlatform* p = platform()) p->syncStorage();  // what the room-end handlers saved
   sbjs_finished(status);
@@ -107,6 +124,21 @@ EMSCRIPTEN_KEEPALIVE double sbweb_stat(int which) {
   const plat::web::WebPlatform* p = platform();
   if (!p) return 0;
   return which == 0 ? p->drawMs() : static_cast<double>(p->framesDrawn());
+}
+
+// Keeps the time of the next `passes` passes that run the game (call it
+// before sbweb_start); then 0, how many are kept; 1 + 2i, the milliseconds of
+// pass i; 2 + 2i, the frames it ran.
+EMSCRIPTEN_KEEPALIVE void sbweb_time_passes(int passes) {
+  gPassTimes.clear();
+  if (passes > 0) gPassTimes.reserve(static_cast<std::size_t>(passes));
+}
+
+EMSCRIPTEN_KEEPALIVE double sbweb_pass_time(int which) {
+  if (which <= 0) return static_cast<double>(gPassTimes.size());
+  const std::size_t i = static_cast<std::size_t>(which - 1) / 2;
+  if (i >= gPassTimes.size()) return -1;
+  return which % 2 ? gPassTimes[i].ms : gPassTimes[i].frames;
 }
 
 EMSCRIPTEN_KEEPALIVE void sbweb_display(int width, int height, double devicePixelRatio) {

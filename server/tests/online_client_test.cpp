@@ -33,19 +33,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using sbtest::linesOf;
+using sbtest::readFile;
 
 struct Played {
   int status = -1;
@@ -66,8 +55,8 @@ Played play(const std::string& url, const std::string& name, const std::string& 
   Played p;
   const int raw = std::system(cmd.c_str());
   p.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  p.err = slurp(err);
-  p.dump = slurp(dump);
+  p.err = readFile(err);
+  p.dump = readFile(dump);
   for (const std::string& line : linesOf(p.dump)) {
     const Json j = Json::parse(line);
     for (const Json& c : j["services"]) {
@@ -128,8 +117,8 @@ TEST_P(OnlineClient, AVerifiedRunFromTheServerReplaysTheFramesTheSessionPlayed) 
   std::ofstream(rec, std::ios::binary) << run.text;
   const std::string cmd = std::string("'") + SKYBALLOON_BINARY + "' --headless --replay '" + rec + "' --dump '" + dump +
                           "' 2>'" + dir.file("err") + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.file("err"));
-  const std::vector<std::string> played = linesOf(p.dump), replayed = linesOf(slurp(dump));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(dir.file("err"));
+  const std::vector<std::string> played = linesOf(p.dump), replayed = linesOf(readFile(dump));
   ASSERT_EQ(replayed.size(), static_cast<std::size_t>(p.posts[0].first)) << "the run ends at its post";
   for (std::size_t i = 0; i < replayed.size(); ++i) ASSERT_EQ(replayed[i], played[i]) << "frame " << i + 1;
 }

@@ -27,25 +27,14 @@ using Json = nlohmann::json;
 
 const std::string kLevel6Board = "CgkI00000000EAIQBg";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using sbtest::linesOf;
+using sbtest::readFile;
 
 // The game binary with these options; its exit status, its stderr in *err.
 int game(const std::string& options, const sbtest::TempDir& dir, std::string* err = nullptr) {
   const std::string errFile = dir.file("game.err");
   const int raw = std::system((std::string("'") + SKYBALLOON_BINARY + "' " + options + " 2>'" + errFile + "'").c_str());
-  if (err) *err = slurp(errFile);
+  if (err) *err = readFile(errFile);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -91,7 +80,7 @@ TEST(WatchRun, ATappedTopScorePlaysItsNativeReplayFrameForFrameAndLeavesThePlaye
   const std::string watcher = dir.file("watcher");
   ASSERT_EQ(game("--headless --room Level1 --frames 30 --data-dir '" + watcher + "'", dir, &err), 0) << err;
   const std::string savePath = eng::Storage(watcher).pathOf(sb::kSaveFileName);
-  ASSERT_FALSE(slurp(savePath).empty());
+  ASSERT_FALSE(readFile(savePath).empty());
 
   app::Options o;
   o.headless = true;
@@ -107,7 +96,7 @@ TEST(WatchRun, ATappedTopScorePlaysItsNativeReplayFrameForFrameAndLeavesThePlaye
   world.gameServices().showLeaderboard(kLevel6Board);
   ASSERT_TRUE(stepUntil(run, [&] { return shows(run, "Cy"); })) << "the board shows Cy's score";
 
-  const std::string save = slurp(savePath);
+  const std::string save = readFile(savePath);
   auto* platform = static_cast<plat::HeadlessPlatform*>(run.platform());
   eng::InputEvent tap;
   tap.type = eng::InputEvent::Type::Tap;
@@ -129,7 +118,7 @@ TEST(WatchRun, ATappedTopScorePlaysItsNativeReplayFrameForFrameAndLeavesThePlaye
   using P = app::RunViewer::Phase;
   // Cy's session began behind the gate: there is nothing to skip.
   EXPECT_EQ(phases, (std::set<P>{P::Finding, P::Playing, P::Ended}));
-  EXPECT_EQ(slurp(savePath), save) << "the watched run never touches the player's save";
+  EXPECT_EQ(readFile(savePath), save) << "the watched run never touches the player's save";
   ASSERT_TRUE(run.step()) << "the player's session goes on";
   EXPECT_EQ(run.framesRun(), ++playerFrames);
   EXPECT_EQ(run.finish(), 0);
@@ -138,8 +127,8 @@ TEST(WatchRun, ATappedTopScorePlaysItsNativeReplayFrameForFrameAndLeavesThePlaye
   const std::string native = dir.file("native.jsonl");
   ASSERT_EQ(game("--headless --replay-run " + runId + " --services " + url + " --dump '" + native + "'", dir, &err), 0)
       << err;
-  const std::vector<std::string> watched = linesOf(slurp(o.dumpFile + ".run-" + runId));
-  const std::vector<std::string> replayed = linesOf(slurp(native));
+  const std::vector<std::string> watched = linesOf(readFile(o.dumpFile + ".run-" + runId));
+  const std::vector<std::string> replayed = linesOf(readFile(native));
   ASSERT_FALSE(replayed.empty());
   ASSERT_EQ(watched.size(), replayed.size());
   EXPECT_EQ(static_cast<long long>(watched.size()), shownFrames);
@@ -159,7 +148,7 @@ TEST(WatchRun, ASessionFromTheTitleRoomIsSkippedFastToTheLevelAndShownAsItsRepla
             0)
       << err;
   ASSERT_EQ(game("--headless --replay '" + rec + "' --dump '" + native + "'", dir, &err), 0) << err;
-  const std::vector<std::string> replayed = linesOf(slurp(native));
+  const std::vector<std::string> replayed = linesOf(readFile(native));
   ASSERT_EQ(replayed.size(), 400u);
   long long roomChange = 0, gate = 0;
   for (std::size_t i = 0; i < replayed.size(); ++i) {
@@ -173,7 +162,7 @@ TEST(WatchRun, ASessionFromTheTitleRoomIsSkippedFastToTheLevelAndShownAsItsRepla
 
   app::RunViewer viewer;
   viewer.setDumpFile(dir.file("watched.jsonl"));
-  ASSERT_TRUE(viewer.open({"local", slurp(rec), "Cy", "Level 1"}, &err)) << err;
+  ASSERT_TRUE(viewer.open({"local", readFile(rec), "Cy", "Level 1"}, &err)) << err;
   std::vector<app::RunViewer::Phase> phases;
   long long skipRefreshes = 0;
   for (int i = 0; i < 5000 && viewer.isOpen(); ++i) {
@@ -190,7 +179,7 @@ TEST(WatchRun, ASessionFromTheTitleRoomIsSkippedFastToTheLevelAndShownAsItsRepla
   EXPECT_EQ(viewer.runStart(), roomChange) << "shown at the game's pace from the level's first frame";
   EXPECT_LE(skipRefreshes * app::RunViewer::kFastest, roomChange + app::RunViewer::kFastest)
       << "the title room goes by at least " << app::RunViewer::kFastest << " frames a refresh";
-  EXPECT_EQ(linesOf(slurp(dir.file("watched.jsonl"))), replayed);
+  EXPECT_EQ(linesOf(readFile(dir.file("watched.jsonl"))), replayed);
 }
 
 TEST(WatchRun, EscapeOrATapOnLeaveClosesTheViewerAtAnyTimeAndOtherTapsDoNot) {
@@ -226,7 +215,7 @@ TEST(WatchRun, EscapeOrATapOnLeaveClosesTheViewerAtAnyTimeAndOtherTapsDoNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app::RunViewer viewer;
-    ASSERT_TRUE(viewer.open({"local", slurp(rec), "Cy", "Level 1"}, &err)) << err;
+    ASSERT_TRUE(viewer.open({"local", readFile(rec), "Cy", "Level 1"}, &err)) << err;
     for (int i = 0; i < c.refreshesFirst; ++i) viewer.refresh(1, {});
     ASSERT_TRUE(viewer.isOpen());
     viewer.refresh(1, {tap(284, 160)});

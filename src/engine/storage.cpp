@@ -204,23 +204,70 @@ std::string uniqueSuffix() {
   return s;
 }
 
+// The lock on a temporary being written: it is a write under way until its
+// writer lets go, after the rename, and the sweep of a claimed folder
+// (removeStaleTemporaries) leaves it be, whichever thread or copy of the game
+// writes it. The lock is held on a file of its own, opened for reading, so
+// the written file is closed before the rename as ever.
+struct Held {
+  int fd = -1;
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Creates a file of a new name beginning with base, exclusively (a name
 // already taken, by a file or a link, is passed over, so no link is ever
-// followed) and without waiting on anything; -1 with errno on failure.
-int createUnique(const std::string& base, std::string& made, int mode) {
+// followed) and without waiting on anything, locked in held; -1 with errno
+// on failure.
+int createUnique(const std::string& base, std::string& made, int mode, Held& held) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = base + kTempMark + uniqueSuffix();
     const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                           static_cast<mode_t>(mode));
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno != EEXIST) return fd;
+      continue;
+    }
+    const int lock = ::open(made.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0 && errno == ENOENT) {
+      ::close(fd);  // a sweep took it away already: another name
+      continue;
+    }
+    if (lock < 0) return fd;  // a file that cannot be read back: written unlocked, as before
+    struct stat mine {};
+    struct stat locked {};
+    struct stat named {};
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) {
+        ::close(lock);
+        return fd;  // a folder without locks: likewise
+      }
+      // A sweep holds it: it is taken away. Another name.
+    } else if (::fstat(fd, &mine) == 0 && ::fstat(lock, &locked) == 0 && ::lstat(made.c_str(), &named) == 0 &&
+               sameFile(mine, locked) && sameFile(mine, named)) {
+      held.fd = lock;
+      return fd;
+    }
+    // Otherwise a sweep got to it before the lock and took it away: another name.
+    ::close(lock);
+    ::close(fd);
   }
+  errno = EEXIST;
   return -1;
 }
 
 // Writes text to a new file beside `final` and flushes it; the new file's
-// name comes back in temp. On failure nothing is left and what says which step.
-bool writeNew(const std::string& final, std::string_view text, std::string& temp, const char*& what, int mode = 0644) {
-  const int fd = createUnique(final, temp, mode);
+// name comes back in temp, its lock in held, to keep until it is renamed. On
+// failure nothing is left and what says which step.
+bool writeNew(const std::string& final, std::string_view text, std::string& temp, Held& held, const char*& what,
+              int mode = 0644) {
+  const int fd = createUnique(final, temp, mode, held);
   if (fd < 0) {
     what = "cannot create the new file";
     return false;
@@ -259,8 +306,9 @@ bool writeFileWhole(const std::string& dir, const std::string& name, std::string
   const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
   ::mkdir(dir.c_str(), 0755);
   std::string temp;
+  Held held;
   const char* what = "";
-  if (!writeNew(path, text, temp, what, mode)) {
+  if (!writeNew(path, text, temp, held, what, mode)) {
     if (error) *error = printable(path) + ": " + what + ": " + errnoText();
     return false;
   }
@@ -353,7 +401,9 @@ void Storage::claimFolder(std::vector<std::string>* messages) {
 }
 
 // Files a copy of the game killed in mid-save left behind. Only the holder of
-// the lock calls this, so none of them is still being written.
+// the lock calls this, but files beside the save are written without it (the
+// online client's, from a thread of its own, or another copy's): a temporary
+// still locked by its writer is a write under way and stays.
 void Storage::removeStaleTemporaries() const {
   DIR* folder = ::opendir(dir_.empty() ? "." : dir_.c_str());
   if (!folder) return;
@@ -362,7 +412,15 @@ void Storage::removeStaleTemporaries() const {
     if (name == kLockName || !isScratch(name)) continue;
     const std::string path = pathOf(std::string(name));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      ::unlink(path.c_str());
+    } else if (S_ISREG(st.st_mode)) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) ::unlink(path.c_str());
+      ::close(fd);
+    }
   }
   ::closedir(folder);
 }
@@ -413,6 +471,7 @@ bool Storage::keepBackup(const std::string& name, std::string* error) {
   const std::string path = pathOf(name);
   const std::string backup = path + ".bak";
   std::string temp;
+  Held copied;  // the copy's file, when no link can be made
   bool linked = false;
   for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
     temp = backup + kTempMark + uniqueSuffix();
@@ -426,7 +485,7 @@ bool Storage::keepBackup(const std::string& name, std::string* error) {
     const FileText current = readRegularFile(path, kLargestFile);
     if (current.missing()) return true;  // nothing there to keep
     const char* what = "cannot copy the file";
-    if (!current.ok() || !writeNew(backup, current.text, temp, what)) {
+    if (!current.ok() || !writeNew(backup, current.text, temp, copied, what)) {
       const std::string why = current.ok() ? errnoText() : current.reason;
       return fail("backup " + std::string(what) + why, printable(backup) + ": " + what + ": " + why, error);
     }
@@ -449,8 +508,9 @@ bool Storage::close(const std::string& name, const IniFile& file, std::string* e
   if (claim_ == Claim::otherCopy) return said.empty() ? false : fail("other copy", said.front(), error);
 
   std::string temp;
+  Held held;
   const char* what = "";
-  if (!writeNew(path, file.text(), temp, what)) {
+  if (!writeNew(path, file.text(), temp, held, what)) {
     const std::string why = errnoText();
     return fail(std::string(what) + why, printable(path) + ": " + what + ": " + why, error);
   }

@@ -80,7 +80,9 @@ std::string formatNumber(Real v);
 // flushed and renamed over the old one), with the permission bits asked for
 // (0600: the player's alone). For the files kept beside the save that hold
 // no progress (the online services' token and outbox): it takes no part in
-// the folder's lock. On failure the old file stays and error says why.
+// the folder's lock, and may run on another thread while the game claims the
+// folder; its temporary is locked while it is written, so the claim's sweep
+// of temporaries passes it over. On failure the old file stays and error says why.
 bool writeFileWhole(const std::string& dir, const std::string& name, std::string_view text, int mode,
                     std::string* error);
 

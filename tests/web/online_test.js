@@ -27,7 +27,7 @@
 // Prints one PASS or FAIL line a check and closes with "online page: N passed, N failed".
 "use strict";
 
-const { execFileSync, spawn } = require("child_process");
+const { execFileSync, spawn, spawnSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -141,15 +141,23 @@ function bests(runs) {
 // The board's entries as names and scores, in order.
 const shown = (entries) => JSON.stringify(entries.map((e) => [e.rank, e.name, e.score, e.run]));
 
+// What the desktop runs said on stderr, to show with a check that fails.
+let desktopSaid = [];
+const said = () => (desktopSaid.length ? `\n  the desktop runs said:\n    ${desktopSaid.join("\n    ")}` : "");
+
 function playNative(url, r, dataDir, extra = []) {
   const dump = path.join(work, `desktop-${r.room}-${r.seed}-${extra.length}.jsonl`);
   const argv = ["--headless", "--autopilot", "--services", url, "--signed-in", r.name, "--room", r.room, "--seed", String(r.seed), "--frames", String(r.frames), "--data-dir", dataDir, "--dump", dump, ...extra];
-  execFileSync(native, argv, { stdio: ["ignore", "ignore", "pipe"] });
+  const run = spawnSync(native, argv, { stdio: ["ignore", "ignore", "pipe"], encoding: "utf8" });
+  const lines = (run.stderr || "").split("\n").filter((l) => l);
+  desktopSaid.push(...lines.map((l) => `${r.room} seed ${r.seed}: ${l}`));
+  if (run.status !== 0) throw new Error(`the desktop run ${r.room} seed ${r.seed} ended with ${run.status ?? run.signal}${said()}`);
   return postsOf(fs.readFileSync(dump, "utf8").split("\n").filter((l) => l));
 }
 
 async function onDatabase(browser, db, first) {
   const tag = `[${db}]`;
+  desktopSaid = [];
   const dbUrl = db === "postgresql" ? startCluster() : "";
   const { child, url } = await startServer(dbUrl, path.join(work, `server-${db}`));
   try {
@@ -189,10 +197,11 @@ async function onDatabase(browser, db, first) {
       const expected = bests([...pageRuns, ...desktopRuns]);
       for (const id of Object.values(BOARDS)) {
         const entries = await board(url, id);
-        const got = Object.fromEntries(entries.map((e) => [e.name, e.score]));
+        // Entry by entry: a player who became two accounts shows as the same name twice.
+        const got = entries.map((e) => [e.name, e.score]).sort();
         const want = expected[id] || {};
-        if (Object.keys(want).length !== 2 || JSON.stringify(Object.entries(got).sort()) !== JSON.stringify(Object.entries(want).sort()))
-          return `board ${id} holds ${JSON.stringify(entries)}, expected ${JSON.stringify(want)}`;
+        if (Object.keys(want).length !== 2 || JSON.stringify(got) !== JSON.stringify(Object.entries(want).sort()))
+          return `board ${id} holds ${JSON.stringify(entries)}, expected ${JSON.stringify(want)}${said()}`;
         if (!entries.every((e, i) => e.rank === i + 1 && (i === 0 || entries[i - 1].score >= e.score))) return `board ${id} is not in order: ${JSON.stringify(entries)}`;
       }
       return null;
@@ -250,8 +259,15 @@ async function onDatabase(browser, db, first) {
       if (!answer || !answer.success) return `the desktop build's recording holds no board: ${JSON.stringify(answer)}`;
       const desktopView = JSON.parse(answer.board);
 
+      // Each client posted its run again before its read, and either may come
+      // first: a player's repost of the same run changes nothing, so each view
+      // shows the board as it was before. (The desktop session plays on past
+      // its read and may better its score later, but stays one player.)
+      const after = await board(url, id);
+      const names = after.map((e) => e.name);
+      if (new Set(names).size !== names.length) return `a player is on the board twice: ${shown(after)}${said()}`;
       if (shown(pageView.entries) !== shown(before)) return `the page shows ${shown(pageView.entries)}, the board is ${shown(before)}`;
-      if (shown(desktopView.entries) !== shown(pageView.entries)) return `the desktop build shows ${shown(desktopView.entries)}, the page ${shown(pageView.entries)}`;
+      if (shown(desktopView.entries) !== shown(before)) return `the desktop build shows ${shown(desktopView.entries)}, the board ${shown(before)}${said()}`;
       for (const [view, name] of [[pageView, "Pia"], [desktopView, "Dev"]]) {
         const mine = view.entries.find((e) => e.name === name);
         if (!view.me || !mine || view.me.rank !== mine.rank || view.me.score !== mine.score) return `${name}'s own place is ${JSON.stringify(view.me)}, the board has ${JSON.stringify(mine)}`;

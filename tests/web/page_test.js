@@ -7,7 +7,8 @@
 //   2. The save that run made in the page is the native run's save, byte for byte.
 //   3. A bad option in the address is one clear line on the page; after a
 //      reload the page starts from the save: its first frames equal the
-//      native title room started on the native save.
+//      native title room started on the native save, and so do they with the
+//      loop's passes timed (?time-passes=1), every frame in a kept pass.
 //   4. A long autopilot game (6000 frames through several runs) in the page's
 //      simulation equals the native one at every frame. A resize and a turn of
 //      the phone that come before the game's code is ready raise no error, and
@@ -180,6 +181,20 @@ async function main() {
         const saved = fs.readFileSync(path.join(nativeRun, "PLX.sav"), "utf8").match(/Level 1 Highscore=(\d+)/)[1];
         if (String(state.level1Highscore) !== saved) return `the title room has level1Highscore ${state.level1Highscore}, the save says ${saved}`;
         return null;
+      });
+      await check("timing the loop's passes leaves the frames as they were and accounts for every frame run", async () => {
+        await page.goto(`${url}?seed=${SEED}&frames=3&dump=1&time-passes=1`);
+        await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 30000, "the title room's three frames");
+        const problem = compareDumps(await pageDump(page), readLines(path.join(work, "native-title.jsonl")));
+        if (problem) return problem;
+        const passes = await page.eval("Array.from({ length: Module._sbweb_pass_time(0) }, (_, i) => [Module._sbweb_pass_time(1 + 2 * i), Module._sbweb_pass_time(2 + 2 * i)])");
+        const frames = passes.reduce((n, [, f]) => n + f, 0);
+        if (passes.length === 0 || frames !== 3) return `the passes kept ran ${frames} frames of 3: ${JSON.stringify(passes)}`;
+        if (passes.some(([ms, f]) => !(ms >= 0) || f < 1)) return `a pass kept without its time or its frames: ${JSON.stringify(passes)}`;
+        await page.goto(`${url}?seed=${SEED}&frames=3`);
+        await page.waitFor("sbPage.state === 'finished' || sbPage.state === 'failed'", 30000, "the title room's three frames");
+        const kept = await page.eval("Module._sbweb_pass_time(0)");
+        return kept === 0 ? null : `${kept} passes kept without the switch`;
       });
       await check("a long autopilot game in the page's simulation equals the native one at every frame", async () => {
         const frames = 6000;

@@ -387,7 +387,11 @@ bool HttpTransport::attempt(Post& p) {
   if (!res) return retry("the server cannot be reached (" + httplib::to_string(res.error()) + ")", 0);
   const nlohmann::json j = nlohmann::json::parse(res->body, nullptr, false);
   if (res->status == 401) {
-    // The server no longer knows the token: a new account for the name, then the post again.
+    // The server no longer knows the token (its database was started
+    // afresh): a new account for the name, then the post again. Said, for
+    // the old account's scores are not the new one's.
+    warnOnce("unknown-" + p.name, options_.serverUrl + ": the server does not know the account of " +
+                                      eng::printable(p.name) + "; making it a new one");
     accounts_.erase(p.name);
     saveAccounts();
     return retry("the server did not know the player", 0);

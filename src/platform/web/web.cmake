@@ -59,7 +59,7 @@ function(sb_web_page)
   set(SB_WEB_EXPORTS
     _main _malloc _free _sbweb_start _sbweb_display _sbweb_pointer _sbweb_key _sbweb_motion _sbweb_orientation
     _sbweb_visibility _sbweb_frame _sbweb_watching _sbweb_state _sbweb_run_headless
-    _sbweb_stat _sbweb_focus_lost _sbweb_gamepad)
+    _sbweb_stat _sbweb_time_passes _sbweb_pass_time _sbweb_focus_lost _sbweb_gamepad)
   list(JOIN SB_WEB_EXPORTS "," SB_WEB_EXPORTS_LIST)
   target_link_options(skyballoon PRIVATE
     ${SB_WEB_LINK}
