@@ -334,11 +334,20 @@ TEST_P(OnlineClientOutbox, AServerKilledWhileTheGamePostsLosesNothingTheOutboxDe
     Interposer between(serverPort, c.at, [&] { server->kill(); });
     const std::string url = "http://127.0.0.1:" + std::to_string(between.port());
 
-    const Played p = play(url, "Kim", "Level6", 8, 1500, game, dir.str());
+    Played p = play(url, "Kim", "Level6", 8, 1500, game, dir.str());
     ASSERT_EQ(p.status, 0) << p.err;
     ASSERT_EQ(p.posts.size(), 1u);
-    // (On a slow machine the game may have closed before the server answered the post.)
-    for (int i = 0; i < 3000 && !between.fired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // (On a slow machine the game may have closed before the server answered
+    // the post, or before the post went out at all: then the run waits in the
+    // outbox, and a later launch of the game posts it.)
+    for (int launch = 0; launch < 5 && !between.fired(); ++launch) {
+      for (int i = 0; i < 1000 && !between.fired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (between.fired()) break;
+      ASSERT_EQ(outboxFiles(game), 1u) << "the run that has not gone out waits in the outbox: " << p.err;
+      p = play(url, "Kim", "TitleScreen", 2, 600, game, dir.str());
+      ASSERT_EQ(p.status, 0) << p.err;
+    }
+    for (int i = 0; i < 1000 && !between.fired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(between.fired()) << "the run was never posted: " << p.err;
     EXPECT_NE(p.err.find("1 run has not reached"), std::string::npos) << p.err;
     EXPECT_EQ(outboxFiles(game), 1u);
