@@ -35,7 +35,7 @@ class AudioBackend {
   virtual void holdAll(bool on) = 0;
 };
 
-class NullAudio final : public AudioBackend {
+class NullAudio : public AudioBackend {
  public:
   void playSound(SoundId, int, bool) override {}
   void stopSound(SoundId) override {}

@@ -34,17 +34,11 @@ class HeadlessPlatform final : public eng::Platform {
   std::optional<bool> mutedAtFirstSound() const { return audio_.mutedAtFirst; }
 
  private:
-  struct Audio final : eng::AudioBackend {
+  // Plays nothing, and notes whether the first sound came while muted.
+  struct Audio final : eng::NullAudio {
     void playSound(eng::SoundId, int, bool) override {
       if (!mutedAtFirst) mutedAtFirst = muted;
     }
-    void stopSound(eng::SoundId) override {}
-    void stopAllSounds() override {}
-    void pauseAllSounds() override {}
-    void resumeAllSounds() override {}
-    void loadAudioGroup(int) override {}
-    void stopAudioGroup(int) override {}
-    void holdAll(bool) override {}
     bool muted = false;
     std::optional<bool> mutedAtFirst;
   };
