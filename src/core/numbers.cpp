@@ -1,7 +1,7 @@
 #include "core/numbers.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace sb {
 
@@ -11,9 +11,9 @@ std::string wholeNumber(eng::Real v) {
   const double r = std::round(v);
   if (std::fabs(r) >= 9.0e18) return r > 0 ? "9000000000000000000" : "-9000000000000000000";
   const long long n = static_cast<long long>(r);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld", n);
-  return buf;
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;  // what "%lld" gives, without printf's cost
+  return std::string(buf, end);
 }
 
 }  // namespace sb

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -378,6 +379,8 @@ class World : public ServiceSink {
   DrawList draw_;
   std::vector<Entity*> drawOrder_;  // kept from frame to frame
   std::vector<Entity*> drawScratch_;
+  RoomId backgroundFor_ = kNone;  // the room whose background sprite is backgroundSprite_
+  SpriteId backgroundSprite_ = kNone;
   bool inOverlay_ = false;
   Rgba colour_ = kWhite;
   FontId font_ = kNone;
@@ -404,16 +407,33 @@ class World : public ServiceSink {
   std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
 };
 
-inline BBox Entity::bboxAt(Real px, Real py) const {
+inline void Entity::measureMask() const {
+  maskSprite_ = sprite;
+  maskXScale_ = std::bit_cast<std::uint64_t>(xScale);
+  maskYScale_ = std::bit_cast<std::uint64_t>(yScale);
   const Sprite* s = world_ ? world_->assets().sprite(sprite) : nullptr;
-  if (!s) return BBox{px, py, px, py};
+  maskMissing_ = s == nullptr;
+  if (!s) return;
   Real l = (s->maskLeft - s->originX) * xScale;
   Real r = (s->maskRight - s->originX) * xScale;
   Real t = (s->maskTop - s->originY) * yScale;
   Real b = (s->maskBottom - s->originY) * yScale;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  return BBox{px + l, py + t, px + r, py + b};
+  maskLeft_ = l;
+  maskTop_ = t;
+  maskRight_ = r;
+  maskBottom_ = b;
+}
+
+inline BBox Entity::bboxAt(Real px, Real py) const {
+  // Scales are compared bit for bit: -0 and 0 give edges of other signs.
+  if (sprite != maskSprite_ || std::bit_cast<std::uint64_t>(xScale) != maskXScale_ ||
+      std::bit_cast<std::uint64_t>(yScale) != maskYScale_) {
+    measureMask();
+  }
+  if (maskMissing_) return BBox{px, py, px, py};
+  return BBox{px + maskLeft_, py + maskTop_, px + maskRight_, py + maskBottom_};
 }
 
 template <class F>

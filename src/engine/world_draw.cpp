@@ -18,7 +18,12 @@ void World::drawPhase() {
   draw_.roomWidth = roomWidth_;
   draw_.roomHeight = roomHeight_;
   draw_.background = room ? room->background : kBlack;
-  draw_.backgroundSprite = room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
+  if (backgroundFor_ != room_) {  // looked up by name once a room
+    backgroundFor_ = room_;
+    backgroundSprite_ =
+        room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
+  }
+  draw_.backgroundSprite = backgroundSprite_;
 
   // Last frame's order, less the entities that went and plus those that
   // came; sorted again only where it is out of order.
