@@ -165,7 +165,7 @@ class Entity {
   // The mask's edges about the origin for the sprite and scales they were
   // worked out for, so a box is four adds while those stay the same.
   mutable bool maskMissing_ = true;
-  mutable SpriteId maskSprite_ = INT32_MIN;  // no sprite's: measured at the first box
+  mutable SpriteId maskSprite_ = INT32_MIN;                // no sprite's: measured at the first box
   mutable std::uint64_t maskXScale_ = 0, maskYScale_ = 0;  // the scales' bits
   mutable Real maskLeft_ = 0, maskTop_ = 0, maskRight_ = 0, maskBottom_ = 0;
   void measureMask() const;

@@ -20,8 +20,7 @@ void World::drawPhase() {
   draw_.background = room ? room->background : kBlack;
   if (backgroundFor_ != room_) {  // looked up by name once a room
     backgroundFor_ = room_;
-    backgroundSprite_ =
-        room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
+    backgroundSprite_ = room && !room->backgroundSprite.empty() ? assets().spriteId(room->backgroundSprite) : kNone;
   }
   draw_.backgroundSprite = backgroundSprite_;
 
