@@ -71,6 +71,8 @@ void probe(Entity& self, const char* phase) {
   eng::World& w = self.world();
   place(self);
   const Real ax = self.x + w.random(40) - 20, ay = self.y + w.random(40) - 20;
+  bool anyAtOf[3] = {};
+  int which = 0;
   for (const eng::KindRef* ref : {&bpMover, &bpOther, &bpBase}) {
     const eng::KindId k = *ref;
     bool any = false, anyAt = false;
@@ -92,6 +94,7 @@ void probe(Entity& self, const char* phase) {
     const std::string where = std::string(phase) + " frame " + std::to_string(w.frameNumber()) + " kind " + ref->name();
     if (w.overlaps(self, k) != any) gMismatches.push_back(where + ": overlaps");
     if (w.overlapsAt(self, ax, ay, k) != anyAt) gMismatches.push_back(where + ": overlapsAt");
+    anyAtOf[which++] = anyAt;
     const Entity* found = w.overlapAt(self, ax, ay, k);
     if (found != lowest) gMismatches.push_back(where + ": overlapAt");
     if (w.distanceTo(self, k) != nearest)
@@ -104,6 +107,11 @@ void probe(Entity& self, const char* phase) {
       }
     }
   }
+  const std::string where = std::string(phase) + " frame " + std::to_string(w.frameNumber());
+  if (w.overlapsAnyAt(self, ax, ay, {bpMover, bpOther}) != (anyAtOf[0] || anyAtOf[1]))
+    gMismatches.push_back(where + ": overlapsAnyAt mover, other");
+  if (w.overlapsAnyAt(self, ax, ay, {bpOther, bpMover}) != (anyAtOf[0] || anyAtOf[1]))
+    gMismatches.push_back(where + ": overlapsAnyAt other, mover");
 }
 
 class Base : public eng::Behaviour {};

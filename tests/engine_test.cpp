@@ -149,6 +149,17 @@ class EngineTest : public ::testing::Test {
     box.speed = 0;
     box.frames.assign(1, std::vector<eng::Rgba>(256, 0xffffffff));
     gBox = catalogue().assets.addSprite(box);
+    eng::Sprite off;  // 8 x 4 about its middle, its mask a column in from each side
+    off.name = "sTestOffset";
+    off.width = 8;
+    off.height = 4;
+    off.originX = 4;
+    off.originY = 2;
+    off.maskLeft = 1;
+    off.maskRight = 7;
+    off.maskBottom = 4;
+    off.frames.assign(1, std::vector<eng::Rgba>(32, 0xffffffff));
+    catalogue().assets.addSprite(off);
     eng::Path p;
     p.name = "pTestLine";
     p.points = {{0, 0}, {10, 0}, {10, 10}};
@@ -512,6 +523,57 @@ TEST_F(EngineTest, SnapStepAndMotionHelpers) {
   EXPECT_EQ(e.y, 48);
   w.stepTowardsAvoiding(e, 100, 48, 10, tVictim);
   EXPECT_EQ(e.x, 26);
+}
+
+// A box follows every change of the sprite and its scales, in any order and
+// back again (each record keeps its mask's edges between changes).
+TEST_F(EngineTest, ABoxFollowsItsSpriteAndScales) {
+  eng::World w = make();
+  w.launch("tEmpty");
+  Entity& e = w.spawn(tPlain, 100, 50);
+  const eng::SpriteId box16 = catalogue().assets.spriteId("sTestBox16");
+  const eng::SpriteId offset = catalogue().assets.spriteId("sTestOffset");
+  struct Case {
+    eng::SpriteId sprite;
+    Real xScale, yScale;
+    eng::BBox want;
+  };
+  const Case cases[] = {
+      {box16, 1, 1, {100, 50, 116, 66}},  {box16, 2, 0.5, {100, 50, 132, 58}},     {offset, 2, 0.5, {94, 49, 106, 51}},
+      {offset, 1, 1, {97, 48, 103, 52}},  {offset, -2, 1, {94, 48, 106, 52}},      {offset, 1, 1, {97, 48, 103, 52}},
+      {offset, 1, -3, {97, 44, 103, 56}}, {eng::kNone, 1, -3, {100, 50, 100, 50}}, {box16, 1, 1, {100, 50, 116, 66}},
+  };
+  for (const Case& c : cases) {
+    e.sprite = c.sprite;
+    e.xScale = c.xScale;
+    e.yScale = c.yScale;
+    const eng::BBox b = e.bbox();
+    const std::string what =
+        std::to_string(c.sprite) + " at " + std::to_string(c.xScale) + " x " + std::to_string(c.yScale);
+    EXPECT_EQ(b.left, c.want.left) << what;
+    EXPECT_EQ(b.top, c.want.top) << what;
+    EXPECT_EQ(b.right, c.want.right) << what;
+    EXPECT_EQ(b.bottom, c.want.bottom) << what;
+    const eng::BBox at = e.bboxAt(0, 0);
+    EXPECT_EQ(at.right - at.left, c.want.right - c.want.left) << what;
+  }
+}
+
+TEST_F(EngineTest, OverlapsAnyIsTrueWhenOneOfItsKindsOverlaps) {
+  eng::World w = make();
+  w.launch("tEmpty");
+  Entity& e = w.spawn(tPlain, 0, 0);
+  w.spawn(tVictim, 8, 8);
+  w.spawn(tHitter, 200, 200);
+  w.spawn(tChild, 40, 0);
+  EXPECT_TRUE(w.overlapsAny(e, {tHitter, tVictim}));
+  EXPECT_TRUE(w.overlapsAny(e, {tVictim, eng::KindId{-5}, eng::KindId{9999}}));
+  EXPECT_FALSE(w.overlapsAny(e, {tHitter, tPlain}));  // never itself
+  EXPECT_FALSE(w.overlapsAny(e, {}));
+  EXPECT_TRUE(w.overlapsAnyAt(e, 30, 0, {tHitter, tParent})) << "a parent stands for its children";
+  EXPECT_FALSE(w.overlapsAnyAt(e, 30, 40, {tHitter, tParent, tVictim}));
+  e.sprite = eng::kNone;  // no mask, no overlap
+  EXPECT_FALSE(w.overlapsAny(e, {tVictim}));
 }
 
 TEST_F(EngineTest, MessageBoxesQueueAndTapsDismissThem) {

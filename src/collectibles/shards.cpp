@@ -1,7 +1,5 @@
 #include "collectibles/shards.h"
 
-#include <initializer_list>
-
 #include "core/controller.h"
 #include "core/game_state.h"
 #include "core/scripts.h"
@@ -38,13 +36,6 @@ void countPickup(eng::World& w, Real value, bool feedsRewardAndDice) {
 bool crowded(eng::Entity& self) {
   eng::World& w = self.world();
   return self.x > w.roomWidth() && w.withinDistance(self, k::oShard, 48);
-}
-
-bool overlapsAny(eng::Entity& self, std::initializer_list<const eng::KindRef*> kinds) {
-  for (const eng::KindRef* kind : kinds) {
-    if (self.world().overlaps(self, *kind)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -127,7 +118,7 @@ void Shard::onStep(eng::Entity& self) {
   }
   if (crowded(self)) lanePlacement(self);
   if (isZero(gs.shardVacuum) &&
-      overlapsAny(self, {&k::oSpikeBall, &k::oSpikeBallTemporary, &k::oGhostSpikeball, &k::oSpikeBallBig})) {
+      w.overlapsAny(self, {k::oSpikeBall, k::oSpikeBallTemporary, k::oGhostSpikeball, k::oSpikeBallBig})) {
     dodgePlacement(self);
   }
   self.hSpeed = gs.levelSpeed;
@@ -138,8 +129,8 @@ void Shard::onStep(eng::Entity& self) {
   // A hazard shatters a shard in view, unless the vacuum is held or a
   // power-up runs. (The overlap tests come last: they are the dear part.)
   if (self.x < w.roomWidth() && gs.heldPowerup != PowerupKind::ShardVacuum && isZero(gs.powerupActive) &&
-      overlapsAny(self, {&k::oRobotParent, &k::oSpikeParent, &k::oMeteorite, &k::oSalmon, &k::oEndoloon,
-                         &k::oEnemySparkball})) {
+      w.overlapsAny(self,
+                    {k::oRobotParent, k::oSpikeParent, k::oMeteorite, k::oSalmon, k::oEndoloon, k::oEnemySparkball})) {
     w.spawn(k::oExplosionShard, self.x, self.y);
     lanePlacement(self);
   }
@@ -169,7 +160,7 @@ void GoldShard::onStep(eng::Entity& self) {
   // Missed: back to a regular shard at its entry spot; the streak stays.
   if (self.x <= -32) w.changeInto(self, k::oShard);
   if (crowded(self)) lanePlacement(self);
-  if (isZero(gs.shardVacuum) && overlapsAny(self, {&k::oSpikeBall, &k::oSpikeBallTemporary})) dodgePlacement(self);
+  if (isZero(gs.shardVacuum) && w.overlapsAny(self, {k::oSpikeBall, k::oSpikeBallTemporary})) dodgePlacement(self);
   self.hSpeed = gs.levelSpeed - 0.5;
   if (!w.exists(k::oBalloon)) self.hSpeed = 0;
 }

@@ -32,7 +32,7 @@ void SoulScope::onStep(eng::Entity& self) {
   const GameState& gs = gameState(w);
   if (eng::eq(gs.shardVacuum, 0)) self.vSpeed = 0;
   if (self.x <= -32) w.destroy(self);
-  if (w.overlaps(self, k::oSpikeBall) || w.overlaps(self, k::oSpikeBallTemporary)) dodgePlacement(self);
+  if (w.overlapsAny(self, {k::oSpikeBall, k::oSpikeBallTemporary})) dodgePlacement(self);
   self.hSpeed = w.exists(k::oBalloon) ? gs.levelSpeed : 0;
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,8 +109,14 @@ class World : public ServiceSink {
   int entityCount() const;
 
   // ---- geometry ----
-  bool overlapsAt(const Entity& self, Real x, Real y, KindId k);
+  bool overlapsAt(const Entity& self, Real x, Real y, KindId k) { return overlapsAnyAt(self, x, y, {k}); }
   bool overlaps(const Entity& self, KindId k) { return overlapsAt(self, self.x, self.y, k); }
+  // Whether the mask at (x, y) overlaps an entity of any of the kinds: the
+  // same answer as asking overlapsAt of each in turn, with one box.
+  bool overlapsAnyAt(const Entity& self, Real x, Real y, std::initializer_list<KindId> kinds);
+  bool overlapsAny(const Entity& self, std::initializer_list<KindId> kinds) {
+    return overlapsAnyAt(self, self.x, self.y, kinds);
+  }
   // Of the entities of k that the mask moved to (x, y) overlaps, the first created.
   Entity* overlapAt(const Entity& self, Real x, Real y, KindId k);
   Real distanceTo(const Entity& self, KindId k);
@@ -305,6 +312,7 @@ class World : public ServiceSink {
     return static_cast<std::size_t>(k) >= listedUnder_.size() || listedUnder_[static_cast<std::size_t>(k)] == 0;
   }
   void refreshTracking();
+  bool boxMeets(const Entity& self, const BBox& box, KindId k);
   void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();
   // An entity's collision box, kept from one test to the next inside a frame

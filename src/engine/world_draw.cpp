@@ -127,8 +127,11 @@ void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale, R
   c.sprite = s;
   // The whole part of the frame, wrapped around the sprite's frame count.
   const long long count = sprite->frameCount();
-  long long f = static_cast<long long>(std::floor(frame)) % count;
-  if (f < 0) f += count;
+  long long f = static_cast<long long>(std::floor(frame));
+  if (f < 0 || f >= count) {  // (most frames are in range: no division)
+    f %= count;
+    if (f < 0) f += count;
+  }
   c.frame = static_cast<int>(f);
   c.x = x;
   c.y = y;

@@ -50,10 +50,8 @@ class LeastGap {
 
 // ---- geometry ----
 
-bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
-  if (k < 0 || k >= kinds().size() || noneListed(k)) return false;
-  const BBox box = self.bboxAt(x, y);
-  if (box.empty()) return false;
+// Whether the box meets an entity of k other than self (k is listed).
+bool World::boxMeets(const Entity& self, const BBox& box, KindId k) {
   if (gridWorthIt(k)) {
     refreshTracking();
     useGrid();
@@ -66,6 +64,22 @@ bool World::overlapsAt(const Entity& self, Real x, Real y, KindId k) {
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
       if (l.e != &self && valid(l, d) && box.overlaps(keptBox(*l.e))) return true;
     }
+  }
+  return false;
+}
+
+bool World::overlapsAnyAt(const Entity& self, Real x, Real y, std::initializer_list<KindId> ks) {
+  // The box is worked out once, and only if some kind has entities to meet.
+  bool box = false;
+  BBox mine;
+  for (KindId k : ks) {
+    if (k < 0 || k >= kinds().size() || noneListed(k)) continue;
+    if (!box) {
+      mine = self.bboxAt(x, y);
+      if (mine.empty()) return false;
+      box = true;
+    }
+    if (boxMeets(self, mine, k)) return true;
   }
   return false;
 }

@@ -252,7 +252,7 @@ void SpikeRobotTop::onStep(eng::Entity& self) {
     return;
   }
   self.depth = -4;
-  if (w.overlaps(self, k::oShard) || w.overlaps(self, k::oGoldShard)) self.y += 1;
+  if (w.overlapsAny(self, {k::oShard, k::oGoldShard})) self.y += 1;
   self.hSpeed = gs.levelSpeed;
   if (topStrayed(self)) {
     // After a change the rest of this step still runs on the new spark top.
@@ -439,13 +439,12 @@ void CargoRobot::onStep(eng::Entity& self) {
     w.snapToGrid(self, 32, 32);
     self.y = eng::clamp(self.y, 32, height - 64);
   }
-  if (w.overlaps(self, k::oSpikeBall) || w.overlaps(self, k::oGhostSpikeball)) rightEdgeEntry(self, 160, 32);
+  if (w.overlapsAny(self, {k::oSpikeBall, k::oGhostSpikeball})) rightEdgeEntry(self, 160, 32);
   if (w.overlaps(self, k::oSpikeBallTemporary)) {
     w.spawn(k::oSpikeBallTemporary, self.x, self.y);
     rightEdgeEntry(self, 160, 32);
   }
-  const bool crashed =
-      w.overlaps(self, k::oMeteorite) || w.overlaps(self, k::oRobotParent) || w.overlaps(self, k::oEnemySparkball);
+  const bool crashed = w.overlapsAny(self, {k::oMeteorite, k::oRobotParent, k::oEnemySparkball});
   if (crashed && self.x < w.roomWidth()) {
     explodeAt(w, self.x + 4, self.y + 4);
     if (w.random(100) > 90) w.spawn(k::oShardTemporary, self.x + 16, self.y + 16);

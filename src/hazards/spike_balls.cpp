@@ -104,7 +104,7 @@ void SpikeBall::onStep(eng::Entity& self) {
     w.snapToGrid(self, 32, 32);
     self.y = eng::clamp(self.y, 8, w.roomHeight() - 64);
     if (w.roomName() == kFormationRoom) scr_spike_patterns(self);
-    if (w.overlaps(self, k::oSpikeBall) || w.overlaps(self, k::oGhostSpikeball)) rightEdgeEntry(self, 160, 32);
+    if (w.overlapsAny(self, {k::oSpikeBall, k::oGhostSpikeball})) rightEdgeEntry(self, 160, 32);
     if (w.overlaps(self, k::oSpikeBallTemporary)) {
       leaveTemporary(self);
       rightEdgeEntry(self, 160, 32);
@@ -149,7 +149,7 @@ void SpikeBallBig::onStep(eng::Entity& self) {
       if (scr_spike_patterns(self) != Formation::ColumnOfThree) return;
     }
   }
-  if (w.overlaps(self, k::oSpikeBall) || w.overlaps(self, k::oGhostSpikeball) || w.overlaps(self, k::oSpikeBallBig)) {
+  if (w.overlapsAny(self, {k::oSpikeBall, k::oGhostSpikeball, k::oSpikeBallBig})) {
     rightEdgeEntry(self, 160, 32);
   }
   if (w.overlaps(self, k::oSpikeBallTemporary)) {
