@@ -148,7 +148,9 @@ class Entity {
   std::uint32_t kindSerial_ = 0;  // changes with every change of kind
   bool beenInside_ = false;       // inside the room at some look since it was placed
   bool outsideHeard_ = false;     // onOutsideRoom ran and it has not come back in since
-  Real lastDirection_ = 0;        // kept while speed is 0
+  BBox box_;                      // the collision box as of boxEpoch_
+  std::uint32_t boxEpoch_ = 0;
+  Real lastDirection_ = 0;  // kept while speed is 0
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
   std::size_t activeData_ = 0;  // data_[0, activeData_) belong to this life

@@ -258,6 +258,14 @@ class World : public ServiceSink {
   enum class Outside { No, BeyondRight, Away };
   Outside outsideRoom(const Entity& e) const;
   void markPlaced(Entity& e) const;  // created, placed or changed kind: a fresh history
+  // The collision box, computed once per entity while nothing has moved.
+  const BBox& box(Entity& e) {
+    if (e.boxEpoch_ != boxEpoch_) {
+      e.box_ = e.bbox();
+      e.boxEpoch_ = boxEpoch_;
+    }
+    return e.box_;
+  }
   void list(Entity& e);
   void sweep();
   void changeRoomNow();
@@ -307,9 +315,20 @@ class World : public ServiceSink {
   bool boxMeets(const Entity& self, const BBox& box, KindId k);
   void gridContacts(Entity& self, KindId kind, const KindInfo::Contact& contact);
   void useGrid();
-  // Everything may have moved: the grid is dropped.
+  // An entity's collision box, kept from one test to the next inside a frame
+  // while nothing can have moved it (see refreshTracking).
+  BBox keptBox(Entity& e) {
+    if (!inFrame_ || e.inDirty_) return e.bbox();
+    if (e.boxEpoch_ != boxEpoch_) {
+      e.box_ = e.bbox();
+      e.boxEpoch_ = boxEpoch_;
+    }
+    return e.box_;
+  }
+  // Everything may have moved: the grid and every kept box are dropped.
   void invalidateGrid() {
     grid_.invalidate();
+    ++boxEpoch_;
     for (Entity* e : dirty_) e->inDirty_ = false;
     dirty_.clear();
   }
@@ -349,6 +368,7 @@ class World : public ServiceSink {
   std::vector<std::size_t> listedUnder_;           // list entries of each kind and its descendants
   std::uint32_t nextId_ = 1;
   std::uint32_t serial_ = 1;
+  std::uint32_t boxEpoch_ = 1;  // moves on whenever an entity may have moved
   bool sweepNeeded_ = false;
 
   RoomId room_ = kNone;

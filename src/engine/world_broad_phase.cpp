@@ -19,15 +19,17 @@ void World::buildIsA() {
   }
 }
 
-// Makes the grid tell the truth before a test through it: every entity
-// touched since the last look is filed again (when the grid is up). Those
-// handed out during the running handler stay on the list: it may move them
-// again. (A test that walks a kind's list needs none of it: it works out
-// each box where the entity stands.)
+// Makes the grid and the kept collision boxes tell the truth before a test
+// through the grid: every entity touched since the last look is filed again
+// (when the grid is up) and its kept box dropped. Those handed out during the
+// running handler stay on the list: it may move them again. (A test that
+// walks a kind's list needs none of it: keptBox never trusts an entity on
+// the list.)
 void World::refreshTracking() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < dirty_.size(); ++i) {
     Entity* e = dirty_[i];
+    e->boxEpoch_ = 0;
     if (grid_.valid() && e->alive_) grid_.update(*e);
     if (handlerDepth_ > 0 && e->touchSerial_ == handlerSerial_ && e->alive_) {
       dirty_[kept++] = e;
@@ -79,6 +81,7 @@ void World::gridContacts(Entity& self, KindId kind, const KindInfo::Contact& con
       touch(*next);
       (kinds().info(kind).behaviour.get()->*contact.fn)(self, *next);
     }
+    ++boxEpoch_;  // the handler may have moved anything
   }
 }
 

@@ -159,6 +159,7 @@ void World::frame(const std::vector<InputEvent>& given) {
   invalidateGrid();  // everything moved
 
   // 5. Contacts, each tested when its handler comes due.
+  ++boxEpoch_;
   const std::size_t m = order_.size();
   for (std::size_t i = 0; i < m; ++i) {
     Entity* self = order_[i];
@@ -168,7 +169,7 @@ void World::frame(const std::vector<InputEvent>& given) {
     for (std::size_t c = 0; c < contactCount; ++c) {
       if (!self->alive_ || self->kind_ != kind) break;  // gone, or a different kind now
       const KindInfo::Contact contact = kinds().info(kind).contacts[c];
-      if (noneListed(contact.with) || self->bbox().empty()) continue;
+      if (noneListed(contact.with) || box(*self).empty()) continue;
       if (gridWorthIt(contact.with)) {
         gridContacts(*self, kind, contact);
         continue;
@@ -179,12 +180,13 @@ void World::frame(const std::vector<InputEvent>& given) {
         for (std::size_t p = 0; p < partners.size(); ++p) {
           if (!self->alive_ || self->kind_ != kind) break;
           const Listed l = partners[p];
-          if (l.e == self || !valid(l, d) || !self->bbox().overlaps(l.e->bbox())) continue;
+          if (l.e == self || !valid(l, d) || !box(*self).overlaps(box(*l.e))) continue;
           {
             HandlerScope hs(*this, *self);
             touch(*l.e);
             (kinds().info(kind).behaviour.get()->*contact.fn)(*self, *l.e);
           }
+          ++boxEpoch_;  // the handler may have moved anything
         }
       }
     }

@@ -59,11 +59,10 @@ bool World::boxMeets(const Entity& self, const BBox& box, KindId k) {
       return &e != &self && e.alive_ && box.overlaps(BroadPhase::filedBox(e)) && kindIsA(e.kind_, k);
     });
   }
-  const BBox mine = box;  // (a copy the compiler keeps in registers)
   for (KindId d : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
-      if (l.e != &self && valid(l, d) && mine.overlaps(l.e->bbox())) return true;
+      if (l.e != &self && valid(l, d) && box.overlaps(keptBox(*l.e))) return true;
     }
   }
   return false;
@@ -103,7 +102,7 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
       if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
       for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
         if (l.e == &self || !valid(l, d) || (found && l.e->id_ >= found->id_)) continue;
-        if (box.overlaps(l.e->bbox())) found = l.e;
+        if (box.overlaps(keptBox(*l.e))) found = l.e;
       }
     }
   }
@@ -135,7 +134,7 @@ Real World::distanceTo(const Entity& self, KindId k) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
       if (l.e == &self || !valid(l, d)) continue;
-      best.add(box, l.e->bbox());
+      best.add(box, keptBox(*l.e));
     }
   }
   return best.value();
@@ -149,7 +148,7 @@ bool World::withinDistance(const Entity& self, KindId k, Real d) {
     if (static_cast<std::size_t>(kind) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(kind)]) {
       if (l.e == &self || !valid(l, kind)) continue;
-      const BBox other = l.e->bbox();
+      const BBox other = keptBox(*l.e);
       const Real dx = std::max<Real>(0, std::max(box.left - other.right, other.left - box.right));
       const Real dy = std::max<Real>(0, std::max(box.top - other.bottom, other.top - box.bottom));
       // A gap is never less than its larger side.
