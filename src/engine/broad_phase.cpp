@@ -6,18 +6,6 @@
 
 namespace eng {
 
-int BroadPhase::column(Real x) const {
-  const Real c = std::floor((x - x_) / kCell);
-  if (!(c > 0)) return 0;  // NaN too
-  return c >= columns_ - 1 ? columns_ - 1 : static_cast<int>(c);
-}
-
-int BroadPhase::row(Real y) const {
-  const Real r = std::floor((y - y_) / kCell);
-  if (!(r > 0)) return 0;
-  return r >= rows_ - 1 ? rows_ - 1 : static_cast<int>(r);
-}
-
 // Files an entity in every cell its box covers (entities beyond the grid's
 // edge go in the edge cells, which keeps every look at the cells a box
 // covers complete).

@@ -83,8 +83,15 @@ class BroadPhase {
   const std::vector<Entity*>& cell(int gx, int gy) const {
     return cells_[static_cast<std::size_t>(gy * columns_ + gx)].items;
   }
-  int column(Real x) const;
-  int row(Real y) const;
+  // The cell a coordinate falls in, clamped to the grid (NaN: the first).
+  // (Below 1 it is cell 0 either way, and from 1 up truncating is floor.)
+  static int cellOf(Real offset, int count) {
+    const Real c = offset * (1 / kCell);  // exact: the cell is a power of two
+    if (!(c >= 1)) return 0;
+    return c >= count - 1 ? count - 1 : static_cast<int>(c);
+  }
+  int column(Real x) const { return cellOf(x - x_, columns_); }
+  int row(Real y) const { return cellOf(y - y_, rows_); }
   void file(Entity& e);
   void unfile(Entity& e);
 
