@@ -168,6 +168,36 @@ void BM_PeakMemory(benchmark::State& state, const char* room, bool window) {
   state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
 }
 
+// The long session as a player's machine runs it: the whole command
+// `skyballoon --headless --room Level1 --seed 7 --autopilot --frames N`
+// (start-up, the built-in player's thinking and the frames), for 100,000 and
+// 1,000,000 frames, each with a fresh data folder; the shorter run goes before
+// and after the long one and the ratio is taken to their mean.
+void BM_LongSessionCommand(benchmark::State& state) {
+  auto play = [&](int frames) {
+    const std::string data = bench::scratchDir("session-" + std::to_string(frames));
+    return runGame({"--headless", "--room", "Level1", "--seed", "7", "--autopilot", "--frames", std::to_string(frames),
+                    "--data-dir", data});
+  };
+  for (auto _ : state) {
+    const Outcome before = play(100000), whole = play(1000000), after = play(100000);
+    for (const Outcome* o : {&before, &whole, &after}) {
+      if (!o->ok) {
+        state.SkipWithError(o->error.c_str());
+        return;
+      }
+    }
+    const double shortRun = (before.seconds + after.seconds) / 2;
+    state.SetIterationTime(whole.seconds);
+    state.counters["command_100k_s"] = shortRun;
+    state.counters["command_100k_before_s"] = before.seconds;
+    state.counters["command_100k_after_s"] = after.seconds;
+    state.counters["command_1m_s"] = whole.seconds;
+    state.counters["ratio_1m_to_100k"] = whole.seconds / shortRun;
+  }
+}
+BENCHMARK(BM_LongSessionCommand)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
 #define SB_LEVEL(n)                                             \
   BENCHMARK_CAPTURE(BM_PeakMemory, Level##n, "Level" #n, false) \
       ->UseManualTime()                                         \
