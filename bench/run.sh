@@ -3,9 +3,11 @@
 # group of them, or all: the figures in docs/performance.md come from here.
 # The build uses BENCH_JOBS parallel jobs (3 unless told).
 #
-#   bench/run.sh [all|frame|level|stress|session|draw|startup|memory|save|server|plot]
+#   bench/run.sh [all|frame|level|stress|session|draw|startup|memory|save|server|page|plot]
 #
-# Each group writes build/bench/<group>.json as well as the table on stdout.
+# Each group writes build/bench/<group>.json as well as the table on stdout
+# (the page's group, build/bench/page.txt: the page's whole frame in headless
+# Chromium beside the native one, from the page built by scripts/web build).
 # The window start-up and window memory runs need a display; without one
 # they run under xvfb-run when it is installed. `plot` runs the scaling
 # group and draws docs/frame_cost.svg from it.
@@ -32,12 +34,24 @@ run() {
 }
 
 case "$group" in
-  all | frame | level | stress | session | draw | startup | memory | save | server | plot) ;;
+  all | frame | level | stress | session | draw | startup | memory | save | server | page | plot) ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, page, plot)" >&2
     exit 2
     ;;
 esac
+
+# The page's whole frame: the page is built by scripts/web (emscripten, from
+# the project's own set-up), and timed beside this build's native frame.
+page() {
+  echo "== page: node bench/web_measure.js --page build/web --native $out/skyballoon --only whole"
+  if ! scripts/web build >"$out/page-build.log" 2>&1; then
+    echo "bench/run.sh: the page could not be built (see $out/page-build.log): no page figures in this run" >&2
+    return 1
+  fi
+  NODE_PATH=/usr/share/nodejs node bench/web_measure.js --page build/web --native "$out/skyballoon" --only whole |
+    tee "$out/page.txt"
+}
 
 build
 case "$group" in
@@ -50,6 +64,7 @@ case "$group" in
   memory) run memory 'BM_PeakMemory' display ;;
   save) run save 'BM_SaveGame|BM_LoadSaveOfManyKeys' ;;
   server) run server 'BM_VerifyRun|BM_BoardRead|BM_PostOnBoard' ;;
+  page) page ;;
   plot)
     run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
@@ -65,10 +80,11 @@ case "$group" in
     run save 'BM_SaveGame|BM_LoadSaveOfManyKeys'
     run server 'BM_VerifyRun|BM_BoardRead|BM_PostOnBoard'
     run assets 'BM_LoadAllAssets|BM_Render'
+    page || true  # the rest of the run stands without it
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
     ;;
   *)
-    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, plot)" >&2
+    echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, page, plot)" >&2
     exit 2
     ;;
 esac

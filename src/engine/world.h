@@ -18,8 +18,8 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -415,10 +415,18 @@ class World : public ServiceSink {
   std::vector<std::pair<const void*, std::shared_ptr<void>>> contexts_;
 };
 
+// A scale's bits (std::bit_cast is not in every standard library the game
+// builds with).
+inline std::uint64_t scaleBits(Real v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 inline void Entity::measureMask() const {
   maskSprite_ = sprite;
-  maskXScale_ = std::bit_cast<std::uint64_t>(xScale);
-  maskYScale_ = std::bit_cast<std::uint64_t>(yScale);
+  maskXScale_ = scaleBits(xScale);
+  maskYScale_ = scaleBits(yScale);
   const Sprite* s = world_ ? world_->assets().sprite(sprite) : nullptr;
   maskMissing_ = s == nullptr;
   if (!s) return;
@@ -436,8 +444,7 @@ inline void Entity::measureMask() const {
 
 inline BBox Entity::bboxAt(Real px, Real py) const {
   // Scales are compared bit for bit: -0 and 0 give edges of other signs.
-  if (sprite != maskSprite_ || std::bit_cast<std::uint64_t>(xScale) != maskXScale_ ||
-      std::bit_cast<std::uint64_t>(yScale) != maskYScale_) {
+  if (sprite != maskSprite_ || scaleBits(xScale) != maskXScale_ || scaleBits(yScale) != maskYScale_) {
     measureMask();
   }
   if (maskMissing_) return BBox{px, py, px, py};
