@@ -476,33 +476,6 @@ TEST_F(EngineTest, DrawingGoesFromHighestDepthToLowest) {
   EXPECT_EQ(c[2].x, 20);
 }
 
-// The picture is the room: a sprite that cannot reach it is not listed, and
-// one that reaches in by a pixel, flipped, scaled or turned, is.
-TEST_F(EngineTest, SpritesThatCannotReachTheRoomAreNotListed) {
-  eng::World w = make();
-  w.launch("tEmpty");
-  const Real rw = w.roomWidth(), rh = w.roomHeight();
-  struct Case {
-    Real x, y, xScale, angle;
-    bool listed;
-  };
-  const Case cases[] = {
-      {rw + 60, 10, 1, 0, false}, {-60, 10, 1, 0, false}, {10, rh + 60, 1, 0, false}, {10, -60, 1, 0, false},
-      {rw - 1, 10, 1, 0, true},   {-15, 10, 1, 0, true},  {rw + 15, 10, -1, 0, true},  // flipped, it reaches back to
-                                                                                       // the left
-      {-40, 10, 3, 0, true},                                                           // three times as wide
-      {-20, 10, 1, 135, true},                                                         // turned about its corner
-  };
-  for (const Case& c : cases) {
-    Entity& e = w.spawn(tPlain, c.x, c.y);
-    e.xScale = c.xScale;
-    e.angle = c.angle;
-    w.frame();
-    EXPECT_EQ(w.drawList().commands.size(), c.listed ? 1u : 0u) << c.x << ", " << c.y;
-    w.destroy(e);
-  }
-}
-
 TEST_F(EngineTest, RealsCompareWithATolerance) {
   Real alpha = 0;
   for (int i = 0; i < 20; ++i) alpha += 0.05;

@@ -9,10 +9,6 @@
 
 namespace eng {
 
-namespace {
-constexpr Real kCullMargin = 2;  // px beyond a sprite's reach that a rasterizer's rounding may touch
-}  // namespace
-
 // ---- drawing ----
 
 void World::drawPhase() {
@@ -125,11 +121,6 @@ void World::drawSpriteExt(SpriteId s, Real frame, Real x, Real y, Real xScale, R
                           Real alpha) {
   const Sprite* sprite = assets().sprite(s);
   if (!sprite || sprite->frameCount() == 0) return;
-  // The picture is the room: a sprite that cannot reach it, whatever its
-  // turn, is not listed (shards and hazards waiting beyond the right edge).
-  const Real reach = std::fabs(xScale) * std::max(sprite->originX, sprite->width - sprite->originX) +
-                     std::fabs(yScale) * std::max(sprite->originY, sprite->height - sprite->originY) + kCullMargin;
-  if (x + reach < 0 || x - reach > roomWidth_ || y + reach < 0 || y - reach > roomHeight_) return;
   DrawCommand c;
   c.type = DrawCommand::Type::Sprite;
   c.overlay = inOverlay_;
