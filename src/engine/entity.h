@@ -58,6 +58,13 @@ struct BBox {
     return static_cast<bool>((left < o.right) & (o.left < right) & (top < o.bottom) & (o.top < bottom) &
                              (left < right) & (top < bottom) & (o.left < o.right) & (o.top < o.bottom));
   }
+  // The same answer, giving up at the first side that keeps them apart: for
+  // the tests that walk a kind's few entities, which are mostly far apart
+  // along x, so the branches are well predicted.
+  bool meets(const BBox& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom && left < right && top < bottom &&
+           o.left < o.right && o.top < o.bottom;
+  }
   bool contains(Real px, Real py) const { return px >= left && px < right && py >= top && py < bottom; }
 };
 

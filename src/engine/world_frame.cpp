@@ -180,7 +180,7 @@ void World::frame(const std::vector<InputEvent>& given) {
         for (std::size_t p = 0; p < partners.size(); ++p) {
           if (!self->alive_ || self->kind_ != kind) break;
           const Listed l = partners[p];
-          if (l.e == self || !valid(l, d) || !box(*self).overlaps(box(*l.e))) continue;
+          if (l.e == self || !valid(l, d) || !box(*self).meets(box(*l.e))) continue;
           {
             HandlerScope hs(*this, *self);
             touch(*l.e);

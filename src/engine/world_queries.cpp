@@ -59,10 +59,11 @@ bool World::boxMeets(const Entity& self, const BBox& box, KindId k) {
       return &e != &self && e.alive_ && box.overlaps(BroadPhase::filedBox(e)) && kindIsA(e.kind_, k);
     });
   }
+  const BBox mine = box;  // a copy: the compiler keeps it in registers through the walk
   for (KindId d : kinds().info(k).descendants) {
     if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
     for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
-      if (l.e != &self && valid(l, d) && box.overlaps(keptBox(*l.e))) return true;
+      if (l.e != &self && valid(l, d) && mine.meets(keptBox(*l.e))) return true;
     }
   }
   return false;
@@ -102,7 +103,7 @@ Entity* World::overlapAt(const Entity& self, Real x, Real y, KindId k) {
       if (static_cast<std::size_t>(d) >= byKind_.size()) continue;
       for (const Listed& l : byKind_[static_cast<std::size_t>(d)]) {
         if (l.e == &self || !valid(l, d) || (found && l.e->id_ >= found->id_)) continue;
-        if (box.overlaps(keptBox(*l.e))) found = l.e;
+        if (box.meets(keptBox(*l.e))) found = l.e;
       }
     }
   }
