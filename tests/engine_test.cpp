@@ -1,6 +1,8 @@
 // The runtime's semantics, on small kinds of the tests' own.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -557,6 +559,25 @@ TEST_F(EngineTest, ABoxFollowsItsSpriteAndScales) {
     const eng::BBox at = e.bboxAt(0, 0);
     EXPECT_EQ(at.right - at.left, c.want.right - c.want.left) << what;
   }
+}
+
+// The two forms of the overlap test agree on the edge cases: boxes that only
+// touch (half-open), empty boxes on either side, and NaN edges.
+TEST(BBox, MeetsGivesTheAnswerOfOverlaps) {
+  const Real nan = std::nan("");
+  const eng::BBox a{0, 0, 10, 10};
+  const eng::BBox others[] = {
+      {5, 5, 15, 15},   {10, 0, 20, 10},  {-10, 0, 0, 10},  {0, 10, 10, 20}, {2, 2, 3, 3},
+      {-5, -5, 20, 20}, {5, 5, 5, 8},     {5, 8, 7, 8},     {7, 5, 6, 9},    {nan, 0, 5, 5},
+      {0, 0, nan, 5},   {20, 20, 30, 30}, {-30, 5, -20, 6},
+  };
+  for (const eng::BBox& o : others) {
+    EXPECT_EQ(a.meets(o), a.overlaps(o)) << o.left << " " << o.top << " " << o.right << " " << o.bottom;
+    EXPECT_EQ(o.meets(a), o.overlaps(a)) << o.left << " " << o.top << " " << o.right << " " << o.bottom;
+  }
+  EXPECT_TRUE(a.meets(others[0]));
+  EXPECT_FALSE(a.meets(others[1])) << "touching is not overlapping";
+  EXPECT_FALSE((eng::BBox{5, 5, 5, 8}.meets(a))) << "an empty box meets nothing";
 }
 
 TEST_F(EngineTest, OverlapsAnyIsTrueWhenOneOfItsKindsOverlaps) {
