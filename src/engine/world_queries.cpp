@@ -150,10 +150,12 @@ bool World::withinDistance(const Entity& self, KindId k, Real d) {
     for (const Listed& l : byKind_[static_cast<std::size_t>(kind)]) {
       if (l.e == &self || !valid(l, kind)) continue;
       const BBox other = keptBox(*l.e);
+      // A gap is never less than its larger side: most are ruled out by
+      // their sideways part alone.
       const Real dx = std::max<Real>(0, std::max(box.left - other.right, other.left - box.right));
+      if (dx >= d) continue;
       const Real dy = std::max<Real>(0, std::max(box.top - other.bottom, other.top - box.bottom));
-      // A gap is never less than its larger side.
-      if (dx >= d || dy >= d) continue;
+      if (dy >= d) continue;
       if (pmath::hypot(dx, dy) < d) return true;
     }
   }
