@@ -56,7 +56,7 @@ page() {
 build
 case "$group" in
   frame) run frame 'BM_FrameWith100MovingEntities' ;;
-  level) run level 'BM_LevelFrame' ;;
+  level) run level 'BM_LevelFrame' '' 3 ;;
   stress) run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3 ;;
   session) run session 'BM_LongSession' ;;
   draw) run draw 'BM_DrawLevelFrame|BM_WholeLevelFrame' ;;
@@ -71,7 +71,7 @@ case "$group" in
     ;;
   all)
     run frame 'BM_FrameWith100MovingEntities'
-    run level 'BM_LevelFrame'
+    run level 'BM_LevelFrame' '' 3
     run stress 'BM_Stress|BM_Peer|BM_Floor' '' 3
     run session 'BM_LongSession'
     run draw 'BM_DrawLevelFrame|BM_WholeLevelFrame'
@@ -82,6 +82,8 @@ case "$group" in
     run assets 'BM_LoadAllAssets|BM_Render'
     page || true  # the rest of the run stands without it
     python3 bench/plot_frame_cost.py "$out/stress.json" docs/frame_cost.svg
+    python3 bench/tables.py "$out" >"$out/tables.md"
+    echo "== the tables of docs/performance.md: $out/tables.md"
     ;;
   *)
     echo "bench/run.sh: unknown group '$group' (all, frame, level, stress, session, draw, startup, memory, save, server, page, plot)" >&2
