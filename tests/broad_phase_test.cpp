@@ -24,6 +24,7 @@ const eng::KindRef bpMover{"bpMover"};
 const eng::KindRef bpOther{"bpOther"};
 const eng::KindRef bpPusher{"bpPusher"};
 const eng::KindRef bpProber{"bpProber"};
+const eng::KindRef bpChurner{"bpChurner"};
 const eng::KindRef bcBase{"bcBase"};
 const eng::KindRef bcSwarm{"bcSwarm"};
 const eng::KindRef bcOther{"bcOther"};
@@ -176,6 +177,22 @@ class Pusher : public eng::Behaviour {
   }
 };
 
+// Drifts, looks for its own kind through the grid, and now and then gives its
+// place to a new one somewhere else (whose record is often its own, reused).
+class Churner : public eng::Behaviour {
+ public:
+  void onStep(Entity& e) override {
+    eng::World& w = e.world();
+    e.hSpeed = w.random(6) - 3;
+    e.vSpeed = w.random(6) - 3;
+    if (w.overlaps(e, bpChurner)) ++gHits;
+    if (w.random(8) < 1) {
+      w.destroy(e);
+      place(w.spawn(bpChurner, 0, 0));
+    }
+  }
+};
+
 class Prober : public eng::Behaviour {
  public:
   void onCreate(Entity& e) override { e.alarm[0] = 1; }
@@ -263,6 +280,7 @@ class BroadPhaseTest : public ::testing::Test {
     k.add<Other>("bpOther", {.parent = "bpBase", .sprite = "sBroadPhaseBox"});
     k.add<Pusher>("bpPusher", {.sprite = "sBroadPhaseBox"});
     k.add<Prober>("bpProber", {.sprite = "sBroadPhaseBox"});
+    k.add<Churner>("bpChurner", {.sprite = "sBroadPhaseBox"});
     k.add<ContactBase>("bcBase", {.sprite = "sBroadPhaseBox"});
     k.add<Swarm>("bcSwarm", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
     k.add<Bystander>("bcOther", {.parent = "bcBase", .sprite = "sBroadPhaseBox"});
@@ -334,6 +352,26 @@ TEST_F(BroadPhaseTest, TestsBetweenFramesSeeEntitiesMovedByHand) {
   movers[57]->x = 130;
   EXPECT_FALSE(w.overlaps(probe, bpMover));
   EXPECT_DOUBLE_EQ(w.distanceTo(probe, bpMover), 18);  // 130 - 6 - (100 + 6)
+}
+
+// The grid is kept from one look to the next and files again only what left
+// its cells: what it holds must stay what the live entities cover, however
+// many have died and had their records reused.
+TEST_F(BroadPhaseTest, TheKeptGridHoldsOnlyTheLiveEntities) {
+  eng::WorldConfig c;
+  c.dataDir = dir_.str();
+  c.seed = 5;
+  eng::World w(catalogue(), c);
+  w.launch("bpRoom");
+  w.rng().seed(5);
+  for (int i = 0; i < 150; ++i) place(w.spawn(bpChurner, 0, 0));
+  for (int f = 0; f < 400; ++f) w.frame();
+  EXPECT_EQ(w.entityCount(), 150);
+  EXPECT_GT(gHits, 400) << "the churners must meet through the grid for the test to mean anything";
+  // A 12 px box covers at most two columns and two rows of 32 px cells.
+  EXPECT_GE(w.broadPhase().entries(), 150u);
+  EXPECT_LE(w.broadPhase().entries(), 4u * 150u);
+  EXPECT_LE(w.broadPhase().usedCells(), w.broadPhase().cellCount());
 }
 
 // The contact phase against a kind with many entities goes through the grid;

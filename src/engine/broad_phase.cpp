@@ -20,9 +20,12 @@ void BroadPhase::file(Entity& e) {
   for (int gy = e.gridY0_; gy <= e.gridY1_; ++gy) {
     for (int gx = e.gridX0_; gx <= e.gridX1_; ++gx) {
       const std::int32_t c = gy * columns_ + gx;
-      auto& items = cells_[static_cast<std::size_t>(c)].items;
-      if (items.empty()) usedCells_.push_back(c);
-      items.push_back(&e);
+      Cell& cell = cells_[static_cast<std::size_t>(c)];
+      if (!cell.used) {
+        cell.used = true;
+        usedCells_.push_back(c);
+      }
+      cell.items.push_back(&e);
     }
   }
 }
@@ -61,13 +64,25 @@ void BroadPhase::update(Entity& e) {
   file(e);
 }
 
-void BroadPhase::rebuild(int roomWidth, int roomHeight, const std::vector<Entity*>& all) {
-  for (std::int32_t c : usedCells_) cells_[static_cast<std::size_t>(c)].items.clear();
+void BroadPhase::refresh(int roomWidth, int roomHeight, const std::vector<Entity*>& all) {
+  const int columns = static_cast<int>(std::ceil((roomWidth + 2 * kMargin) / kCell)) + 1;
+  const int rows = static_cast<int>(std::ceil((roomHeight + 2 * kMargin) / kCell)) + 1;
+  if (build_ != 0 && columns == columns_ && rows == rows_) {
+    for (Entity* e : all) {
+      if (e->alive_) update(*e);
+    }
+    valid_ = true;
+    return;
+  }
+  for (std::int32_t c : usedCells_) {
+    cells_[static_cast<std::size_t>(c)].items.clear();
+    cells_[static_cast<std::size_t>(c)].used = false;
+  }
   usedCells_.clear();
   x_ = -kMargin;
   y_ = -kMargin;
-  columns_ = static_cast<int>(std::ceil((roomWidth + 2 * kMargin) / kCell)) + 1;
-  rows_ = static_cast<int>(std::ceil((roomHeight + 2 * kMargin) / kCell)) + 1;
+  columns_ = columns;
+  rows_ = rows;
   const std::size_t cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
   if (cells_.size() < cells) {
     // Room for a few entries in every cell from the start, so that a running

@@ -17,14 +17,20 @@ class BroadPhase {
   static constexpr Real kCell = 32;     // px, about the size of the game's larger sprites
   static constexpr Real kMargin = 256;  // px around the room where cells are still told apart
 
-  // Files every live entity of `all` afresh, for a room of this size.
-  void rebuild(int roomWidth, int roomHeight, const std::vector<Entity*>& all);
-  // Everything may have moved: the grid is built again before its next use.
+  // Makes the grid true to every live entity of `all`, for a room of this
+  // size: a grid already laid out for that size files again only those that
+  // left their cells (most move less than a cell between two looks), any
+  // other is laid out and filed afresh.
+  void refresh(int roomWidth, int roomHeight, const std::vector<Entity*>& all);
+  // Everything may have moved: the grid is refreshed before its next use.
   void invalidate() { valid_ = false; }
   bool valid() const { return valid_; }
   // Files a live entity again where its box is now, or for the first time if
-  // it was made since the grid was built.
+  // it was made since the grid was laid out.
   void update(Entity& e);
+  // Takes an entity out of the cells, as its record is about to be reused:
+  // a dead one stays filed (every look skips the dead) until then.
+  void forget(Entity& e) { unfile(e); }
 
   // The box an entity was filed with: what a candidate's test compares.
   static const BBox& filedBox(const Entity& e) { return e.gridBox_; }
@@ -76,9 +82,20 @@ class BroadPhase {
   // Rings beyond this hold no cell.
   int rings() const { return columns_ > rows_ ? columns_ : rows_; }
 
+  // What the grid holds: its entries (one per entity and cell), and the cells
+  // that have held any since the layout, out of all its cells.
+  std::size_t entries() const {
+    std::size_t n = 0;
+    for (std::int32_t c : usedCells_) n += cells_[static_cast<std::size_t>(c)].items.size();
+    return n;
+  }
+  std::size_t usedCells() const { return usedCells_.size(); }
+  std::size_t cellCount() const { return static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_); }
+
  private:
   struct Cell {
     std::vector<Entity*> items;
+    bool used = false;  // listed in usedCells_
   };
   const std::vector<Entity*>& cell(int gx, int gy) const {
     return cells_[static_cast<std::size_t>(gy * columns_ + gx)].items;
@@ -96,11 +113,11 @@ class BroadPhase {
   void unfile(Entity& e);
 
   bool valid_ = false;
-  std::uint32_t build_ = 0;  // moves on with every rebuild; 0 means "not filed"
+  std::uint32_t build_ = 0;  // moves on with every new layout; 0 means "not filed"
   Real x_ = 0, y_ = 0;       // room pixel of the top-left corner of cell (0, 0)
   int columns_ = 0, rows_ = 0;
   std::vector<Cell> cells_;
-  std::vector<std::int32_t> usedCells_;  // cells that may hold entries
+  std::vector<std::int32_t> usedCells_;  // each cell that has held entries since the layout, once
 };
 
 }  // namespace eng

@@ -107,6 +107,9 @@ class World : public ServiceSink {
   template <class F>
   void forEachEntity(F&& fn);
   int entityCount() const;
+  // The grid the tests against many entities go through (what it holds is
+  // for tests and benchmarks to check).
+  const BroadPhase& broadPhase() const { return grid_; }
 
   // ---- geometry ----
   bool overlapsAt(const Entity& self, Real x, Real y, KindId k) { return overlapsAnyAt(self, x, y, {k}); }

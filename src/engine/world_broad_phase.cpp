@@ -40,9 +40,9 @@ void World::refreshTracking() {
   dirty_.resize(kept);
 }
 
-// The grid, built if a test needs it and it is not up.
+// The grid, refreshed if a test needs it and it is not up.
 void World::useGrid() {
-  if (!grid_.valid()) grid_.rebuild(roomWidth_, roomHeight_, order_);
+  if (!grid_.valid()) grid_.refresh(roomWidth_, roomHeight_, order_);
 }
 
 // One contact handler of self against a kind with many entities: the partners

@@ -207,6 +207,7 @@ void World::sweep() {
   for (Entity* e : order_) {
     if (!e->alive_) {
       e->activeData_ = 0;
+      grid_.forget(*e);
       pool_.push_back(e);
     }
   }
