@@ -1,8 +1,8 @@
 // The runtime's semantics, on small kinds of the tests' own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -243,21 +243,30 @@ TEST_F(EngineTest, AlarmsFireAfterTheirCountAndThenStayOff) {
   w.launch("tEmpty");
   Entity& e = w.spawn(tLogger, 0, 0);
   struct Case {
+    int slot;
     int set;
     int firesOnFrame;
+    int others;  // every other alarm: stopped, each way an alarm can be
   };
-  for (Case c : {Case{1, 1}, Case{3, 3}, Case{60, 60}}) {
-    e.alarm[5] = c.set;
-    gLog.clear();
-    int fired = 0, firedOn = 0;
+  for (Case c : {Case{5, 1, 1, -1}, Case{5, 3, 3, 0}, Case{5, 60, 60, -1}, Case{0, 2, 2, INT_MIN}, Case{9, 2, 2, 0},
+                 Case{11, 1, 1, -1}, Case{3, 4, 4, 0}}) {
+    SCOPED_TRACE("alarm " + std::to_string(c.slot) + " set to " + std::to_string(c.set));
+    e.alarm.fill(c.others);
+    e.alarm[static_cast<std::size_t>(c.slot)] = c.set;
+    const std::string mine = "tLogger.alarm" + std::to_string(c.slot);
+    int fired = 0, firedOn = 0, othersFired = 0;
     for (int f = 1; f <= c.set + 5; ++f) {
       gLog.clear();
       w.frame();
-      if (!only(gLog, "tLogger.alarm5").empty()) ++fired, firedOn = f;
+      if (!only(gLog, mine).empty()) ++fired, firedOn = f;
+      for (const std::string& line : gLog) othersFired += line.starts_with("tLogger.alarm") && line != mine;
     }
-    EXPECT_EQ(fired, 1) << "alarm set to " << c.set;
-    EXPECT_EQ(firedOn, c.firesOnFrame) << "alarm set to " << c.set;
-    EXPECT_EQ(e.alarm[5], -1);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(firedOn, c.firesOnFrame);
+    EXPECT_EQ(othersFired, 0);
+    for (int a = 0; a < eng::kAlarmCount; ++a) {
+      EXPECT_EQ(e.alarm[static_cast<std::size_t>(a)], a == c.slot ? -1 : c.others) << "alarm " << a;
+    }
   }
 }
 

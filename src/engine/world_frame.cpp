@@ -2,7 +2,10 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/world_scope.h"
 
@@ -85,6 +88,31 @@ void World::advancePath(Entity& e) {
 
 // ---- the frame ----
 
+namespace {
+
+// Whether no alarm is above 0. An alarm is above 0 when alarm - 1 has no sign
+// bit (INT_MIN wraps, and only costs the walk it did not need), so none is
+// when the and of all the alarm - 1 has it: a few vector subtracts and ands.
+bool noAlarmRuns(const std::array<int, kAlarmCount>& alarm) {
+#if defined(__GNUC__)
+  static_assert(kAlarmCount % 4 == 0);
+  using Four = std::uint32_t __attribute__((vector_size(16)));
+  Four all = {~0u, ~0u, ~0u, ~0u};
+  for (int a = 0; a < kAlarmCount; a += 4) {
+    Four four;
+    std::memcpy(&four, &alarm[static_cast<std::size_t>(a)], sizeof four);
+    all &= four - 1u;
+  }
+  return ((all[0] & all[1] & all[2] & all[3]) >> 31) != 0;
+#else
+  std::uint32_t all = ~0u;
+  for (int a : alarm) all &= static_cast<std::uint32_t>(a) - 1u;
+  return (all >> 31) != 0;
+#endif
+}
+
+}  // namespace
+
 void World::post(ServiceEvent e) { pendingEvents_.push_back(std::move(e)); }
 
 void World::frame(const std::vector<InputEvent>& given) {
@@ -123,10 +151,8 @@ void World::frame(const std::vector<InputEvent>& given) {
     Entity* e = order_[i];
     if (!e->alive_) continue;
     // Most entities have no alarm running: one look at all twelve at once
-    // (the compiler makes it a few vector compares) before walking them.
-    int running = 0;
-    for (int a = 0; a < kAlarmCount; ++a) running |= e->alarm[static_cast<std::size_t>(a)] > 0 ? 1 : 0;
-    if (!running) continue;
+    // before walking them.
+    if (noAlarmRuns(e->alarm)) continue;
     for (int a = 0; a < kAlarmCount; ++a) {
       int& alarm = e->alarm[static_cast<std::size_t>(a)];
       if (alarm <= 0 || --alarm != 0) continue;
