@@ -83,6 +83,8 @@ void BroadPhase::refresh(int roomWidth, int roomHeight, const std::vector<Entity
   y_ = -kMargin;
   columns_ = columns;
   rows_ = rows;
+  lastColumn_ = columns - 1;
+  lastRow_ = rows - 1;
   const std::size_t cells = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
   if (cells_.size() < cells) {
     // Room for a few entries in every cell from the start, so that a running

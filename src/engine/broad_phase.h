@@ -102,13 +102,16 @@ class BroadPhase {
   }
   // The cell a coordinate falls in, clamped to the grid (NaN: the first).
   // (Below 1 it is cell 0 either way, and from 1 up truncating is floor.)
-  static int cellOf(Real offset, int count) {
-    const Real c = offset * (1 / kCell);  // exact: the cell is a power of two
-    if (!(c >= 1)) return 0;
-    return c >= count - 1 ? count - 1 : static_cast<int>(c);
+  // Both clamps are selects, without a branch: the compiler makes them a
+  // compare-and-mask and a minimum.
+  static int cellOf(Real offset, Real last) {
+    Real c = offset * (1 / kCell);  // exact: the cell is a power of two
+    c = c >= 1 ? c : 0;
+    c = c < last ? c : last;
+    return static_cast<int>(c);
   }
-  int column(Real x) const { return cellOf(x - x_, columns_); }
-  int row(Real y) const { return cellOf(y - y_, rows_); }
+  int column(Real x) const { return cellOf(x - x_, lastColumn_); }
+  int row(Real y) const { return cellOf(y - y_, lastRow_); }
   void file(Entity& e);
   void unfile(Entity& e);
 
@@ -116,6 +119,7 @@ class BroadPhase {
   std::uint32_t build_ = 0;  // moves on with every new layout; 0 means "not filed"
   Real x_ = 0, y_ = 0;       // room pixel of the top-left corner of cell (0, 0)
   int columns_ = 0, rows_ = 0;
+  Real lastColumn_ = 0, lastRow_ = 0;  // columns_ - 1 and rows_ - 1
   std::vector<Cell> cells_;
   std::vector<std::int32_t> usedCells_;  // each cell that has held entries since the layout, once
 };
