@@ -131,7 +131,7 @@ void World::frame(const std::vector<InputEvent>& given) {
   }
   const std::vector<InputEvent>& input = withHeld.empty() ? given : withHeld;
   ++frameNumber_;
-  // Anything may have moved since the last frame: the grid is built afresh
+  // Anything may have moved since the last frame: the grid is refreshed
   // when a test first needs it.
   invalidateGrid();
   inFrame_ = true;
