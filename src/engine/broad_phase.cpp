@@ -47,7 +47,8 @@ void BroadPhase::unfile(Entity& e) {
   e.gridBuild_ = 0;
 }
 
-void BroadPhase::update(Entity& e) {
+// (Written into the refresh's walk as well: it runs for every entity there.)
+[[gnu::always_inline]] inline void BroadPhase::follow(Entity& e) {
   if (e.gridBuild_ != build_) {
     if (e.alive_) file(e);  // made since the grid was built
     return;
@@ -64,12 +65,14 @@ void BroadPhase::update(Entity& e) {
   file(e);
 }
 
+void BroadPhase::update(Entity& e) { follow(e); }
+
 void BroadPhase::refresh(int roomWidth, int roomHeight, const std::vector<Entity*>& all) {
   const int columns = static_cast<int>(std::ceil((roomWidth + 2 * kMargin) / kCell)) + 1;
   const int rows = static_cast<int>(std::ceil((roomHeight + 2 * kMargin) / kCell)) + 1;
   if (build_ != 0 && columns == columns_ && rows == rows_) {
     for (Entity* e : all) {
-      if (e->alive_) update(*e);
+      if (e->alive_) follow(*e);
     }
     valid_ = true;
     return;

@@ -112,6 +112,7 @@ class BroadPhase {
   }
   int column(Real x) const { return cellOf(x - x_, lastColumn_); }
   int row(Real y) const { return cellOf(y - y_, lastRow_); }
+  void follow(Entity& e);  // update's work
   void file(Entity& e);
   void unfile(Entity& e);
 
