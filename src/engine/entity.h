@@ -70,27 +70,57 @@ struct BBox {
 
 enum class PathEnd { Stop, Restart, Continue, Reverse };
 
-class Entity {
-  // Read by every phase of every frame, so they share the record's first
-  // cache line with the position and speeds.
+// A record starts a cache line, and the fields the phases of every frame read
+// come first, so that a walk over all entities touches few of each record's
+// lines: the lists and the motion, a collision box, the grid and the path, the
+// alarms and the last position, drawing and animation, a line each.
+class alignas(64) Entity {
   std::uint32_t id_ = 0;
   KindId kind_ = kNone;
   bool alive_ = false;
+  bool inDirty_ = false;
+  bool drawListed_ = false;    // in the world's drawing order
+  bool beenInside_ = false;    // inside the room at some look since it was placed
+  bool outsideHeard_ = false;  // onOutsideRoom ran and it has not come back in since
+  bool pointerOver_ = false;   // for onPointerLeave
+  mutable bool maskMissing_ = true;
 
  public:
   Real x = 0, y = 0;
-  Real xStart = 0, yStart = 0;
-  Real xPrevious = 0, yPrevious = 0;
   Real hSpeed = 0, vSpeed = 0;
   Real gravity = 0;
   SpriteId sprite = kNone;
+
+ private:
+  // The mask's edges about the origin for the sprite and scales they were
+  // worked out for, so a box is four adds while those stay the same.
+  mutable SpriteId maskSprite_ = INT32_MIN;  // no sprite's: measured at the first box
+
+ public:
+  Real xScale = 1, yScale = 1;
+
+ private:
+  mutable std::uint64_t maskXScale_ = 0, maskYScale_ = 0;  // the scales' bits
+  mutable Real maskLeft_ = 0, maskTop_ = 0, maskRight_ = 0, maskBottom_ = 0;
+  // The broad phase (see World::refreshTracking): the cells the entity is filed
+  // in, for the grid of build gridBuild_, and whether it may have moved since.
+  BBox gridBox_;
+  std::int32_t gridX0_ = 0, gridY0_ = 0, gridX1_ = -1, gridY1_ = -1;
+  std::uint32_t gridBuild_ = 0;
+  std::uint32_t touchSerial_ = 0;  // the handler during which it was last handed out
+  std::uint32_t kindSerial_ = 0;   // changes with every change of kind
+
+ public:
+  // Path following state (see World::startPath).
+  PathId path = kNone;
+  std::array<int, kAlarmCount> alarm{};
+  Real xPrevious = 0, yPrevious = 0;
   Real frame = 0;
   Real frameSpeed = 1;
-  Real alpha = 1;
-  Real angle = 0;
-  Real xScale = 1, yScale = 1;
   Real depth = 0;
-  std::array<int, kAlarmCount> alarm{};
+  Real angle = 0;
+  Real alpha = 1;
+  Real xStart = 0, yStart = 0;
   Real pathSpeed = 0;
 
   Entity() { alarm.fill(-1); }
@@ -137,8 +167,6 @@ class Entity {
     for (std::size_t i = 0; i < activeData_; ++i) data_[i].second->visit(v);
   }
 
-  // Path following state (see World::startPath).
-  PathId path = kNone;
   Real pathPosition = 0;  // distance along the path
   PathEnd pathEnd = PathEnd::Stop;
 
@@ -151,30 +179,12 @@ class Entity {
     return &key;
   }
 
-  bool pointerOver_ = false;      // for onPointerLeave
-  std::uint32_t kindSerial_ = 0;  // changes with every change of kind
-  bool beenInside_ = false;       // inside the room at some look since it was placed
-  bool outsideHeard_ = false;     // onOutsideRoom ran and it has not come back in since
-  BBox box_;                      // the collision box as of boxEpoch_
   std::uint32_t boxEpoch_ = 0;
+  BBox box_;                // the collision box as of boxEpoch_
   Real lastDirection_ = 0;  // kept while speed is 0
   World* world_ = nullptr;
   std::vector<std::pair<const void*, std::unique_ptr<EntityData>>> data_;
   std::size_t activeData_ = 0;  // data_[0, activeData_) belong to this life
-  // The broad phase (see World::refreshTracking): the cells the entity is filed
-  // in, for the grid of build gridBuild_, and whether it may have moved since.
-  BBox gridBox_;
-  std::int32_t gridX0_ = 0, gridY0_ = 0, gridX1_ = -1, gridY1_ = -1;
-  std::uint32_t gridBuild_ = 0;
-  std::uint32_t touchSerial_ = 0;  // the handler during which it was last handed out
-  bool inDirty_ = false;
-  bool drawListed_ = false;  // in the world's drawing order
-  // The mask's edges about the origin for the sprite and scales they were
-  // worked out for, so a box is four adds while those stay the same.
-  mutable bool maskMissing_ = true;
-  mutable SpriteId maskSprite_ = INT32_MIN;                // no sprite's: measured at the first box
-  mutable std::uint64_t maskXScale_ = 0, maskYScale_ = 0;  // the scales' bits
-  mutable Real maskLeft_ = 0, maskTop_ = 0, maskRight_ = 0, maskBottom_ = 0;
   void measureMask() const;
 };
 
