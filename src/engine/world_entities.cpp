@@ -200,6 +200,9 @@ void World::sweep() {
   sweepNeeded_ = false;
   for (std::size_t k = 0; k < byKind_.size(); ++k) {
     auto& l = byKind_[k];
+    // A list as long as its kind's live count holds no stale entry: each
+    // live entity has one entry of its kind's serial.
+    if (k < liveCount_.size() && l.size() == static_cast<std::size_t>(liveCount_[k])) continue;
     l.erase(std::remove_if(l.begin(), l.end(), [&](const Listed& x) { return !valid(x, static_cast<KindId>(k)); }),
             l.end());
   }
